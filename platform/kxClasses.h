@@ -1,0 +1,16 @@
+#pragma once
+// The platform layer's object model in one include.
+
+#include "kxApplication.h"
+#include "kxClassRegistry.h"
+#include "kxCollection.h"
+#include "kxComponent.h"
+#include "kxDataModule.h"
+#include "kxEvents.h"
+#include "kxFormReader.h"
+#include "kxPersistent.h"
+#include "kxSet.h"
+#include "kxStringList.h"
+#include "kxSysUtils.h"
+#include "kxTypInfo.h"
+#include "kxVariant.h"

@@ -1,0 +1,178 @@
+#include "kxComponent.h"
+
+namespace kx {
+
+TComponent::TComponent(TComponent *owner)
+{
+    if (owner)
+        owner->InsertComponent(this);
+}
+
+TComponent::~TComponent()
+{
+    Destroying();
+    // Tell every subscriber that this component goes away; each notice drops one link.
+    while (!m_freeNotifies.isEmpty()) {
+        TComponent *other = m_freeNotifies.takeLast();
+        other->m_freeNotifies.removeAll(this);
+        other->Notification(this, opRemove);
+    }
+    DestroyComponents();
+    if (m_owner)
+        m_owner->RemoveComponent(this);
+}
+
+void TComponent::SetName(const QString &name)
+{
+    if (name == Name())
+        return;
+    if (!name.isEmpty() && !IsValidIdent(name))
+        throw EComponentError(QStringLiteral("'%1' is not a valid component name").arg(name));
+    if (!name.isEmpty() && m_owner) {
+        TComponent *other = m_owner->FindComponent(name);
+        if (other && other != this)
+            throw EComponentError(QStringLiteral("A component named %1 already exists").arg(name));
+    }
+    setObjectName(name);
+}
+
+TComponent *TComponent::Components(int index) const
+{
+    if (index < 0 || index >= m_components.size())
+        throw EListError(QStringLiteral("List index out of bounds (%1)").arg(index));
+    return m_components.at(index);
+}
+
+int TComponent::ComponentIndex() const
+{
+    return m_owner ? int(m_owner->m_components.indexOf(const_cast<TComponent *>(this))) : -1;
+}
+
+TComponent *TComponent::FindComponent(const QString &name) const
+{
+    if (name.isEmpty())
+        return nullptr;
+    for (TComponent *c : m_components)
+        if (AnsiSameText(c->Name(), name))
+            return c;
+    return nullptr;
+}
+
+void TComponent::SetDesigning(bool value, bool setChildren)
+{
+    if (value)
+        m_state.Include(csDesigning);
+    else
+        m_state.Exclude(csDesigning);
+    if (setChildren)
+        for (TComponent *c : m_components)
+            c->SetDesigning(value, true);
+}
+
+void TComponent::BeginLoading()
+{
+    m_state.Include(csLoading);
+    for (TComponent *c : m_components)
+        c->BeginLoading();
+}
+
+void TComponent::Loaded()
+{
+    m_state.Exclude(csLoading);
+}
+
+void TComponent::InsertComponent(TComponent *component)
+{
+    if (!component || component->m_owner == this)
+        return;
+    if (component->m_owner)
+        component->m_owner->RemoveComponent(component);
+    if (!component->Name().isEmpty() && FindComponent(component->Name()))
+        throw EComponentError(QStringLiteral("A component named %1 already exists").arg(component->Name()));
+    m_components.append(component);
+    component->m_owner = this;
+    Notification(component, opInsert);
+}
+
+void TComponent::RemoveComponent(TComponent *component)
+{
+    if (!component || component->m_owner != this)
+        return;
+    Notification(component, opRemove);
+    m_components.removeOne(component);
+    component->m_owner = nullptr;
+}
+
+void TComponent::DestroyComponents()
+{
+    while (!m_components.isEmpty()) {
+        TComponent *c = m_components.last();
+        c->BeforeDestruction();
+        // The component may have removed itself (or been removed) meanwhile.
+        if (!m_components.isEmpty() && m_components.last() == c)
+            RemoveComponent(c);
+        delete c;
+    }
+}
+
+void TComponent::BeforeDestruction()
+{
+    Destroying();
+}
+
+void TComponent::Free()
+{
+    BeforeDestruction();
+    delete this;
+}
+
+void TComponent::Destroying()
+{
+    if (m_state.Contains(csDestroying))
+        return;
+    m_state.Include(csDestroying);
+    for (TComponent *c : m_components)
+        c->Destroying();
+}
+
+void TComponent::FreeNotification(TComponent *component)
+{
+    if (!component || component == this)
+        return;
+    // Components of the same owner already hear of each other through the owner.
+    if (!m_owner || component->m_owner != m_owner) {
+        if (!m_freeNotifies.contains(component)) {
+            m_freeNotifies.append(component);
+            component->FreeNotification(this);
+        }
+    }
+    m_state.Include(csFreeNotification);
+}
+
+void TComponent::RemoveNotification(TComponent *component)
+{
+    m_freeNotifies.removeAll(component);
+    if (m_freeNotifies.isEmpty())
+        m_state.Exclude(csFreeNotification);
+}
+
+void TComponent::RemoveFreeNotification(TComponent *component)
+{
+    if (!component)
+        return;
+    RemoveNotification(component);
+    component->RemoveNotification(this);
+}
+
+void TComponent::Notification(TComponent *component, TOperation operation)
+{
+    if (operation == opRemove && component)
+        RemoveFreeNotification(component);
+    // Copy: a handler may change the list while the notice travels down.
+    const QList<TComponent *> owned = m_components;
+    for (TComponent *c : owned)
+        if (m_components.contains(c))
+            c->Notification(component, operation);
+}
+
+} // namespace kx

@@ -1,0 +1,103 @@
+#pragma once
+// Designed contents in the platform's text form rendering:
+//
+//   object MyPlugin: TMyPlugin
+//     Version = '2.0'
+//     RequiredPlugins = <
+//       item
+//         PluginFileName = 'Base.bpl'
+//       end>
+//     OnStart = MyPluginStart
+//     object Timer1: TTimer
+//       Interval = 500
+//     end
+//   end
+//
+// Values: integers (5, -3, $FF), floats (1.5, 2E3), strings ('it''s', #13#10, joined by +),
+// identifiers (True, ptPackage, nil, handler and component names), sets ([a, b]), lists
+// ((...)), collections (<item ... end>) and binary data ({0A1B}). Text is parsed completely
+// before anything is applied, so a syntax error leaves every object untouched; each error names
+// its line.
+
+#include "kxComponent.h"
+#include "kxVariant.h"
+
+#include <QList>
+
+#include <memory>
+
+namespace kx {
+
+struct TFormObject;
+struct TFormItem;
+
+/// A value of the text form.
+struct KXPLATFORM_EXPORT TFormValue {
+    enum Kind { Integer, Float, String, Ident, Set, List, Collection, Binary };
+    Kind kind = Integer;
+    int line = 0;
+    std::int64_t integer = 0;
+    double number = 0;
+    QString text;               ///< String, Ident, Binary (hex digits)
+    QStringList names;          ///< Set members
+    QList<TFormValue> list;     ///< List elements
+    QList<TFormItem> items;     ///< Collection items
+};
+
+/// One "Name = value" line; `name` may be a dotted path ("Font.Name").
+struct KXPLATFORM_EXPORT TFormProperty {
+    QString name;
+    TFormValue value;
+    int line = 0;
+};
+
+/// One collection item.
+struct KXPLATFORM_EXPORT TFormItem {
+    QList<TFormProperty> properties;
+    int line = 0;
+};
+
+/// One "object Name: TClass ... end" block (or "inherited").
+struct KXPLATFORM_EXPORT TFormObject {
+    bool inherited = false;
+    QString name;
+    QString className;
+    QList<TFormProperty> properties;
+    QList<TFormObject> children;
+    int line = 0;
+
+    /// The property of that name (ignoring case), or null.
+    const TFormProperty *Property(const QString &name) const;
+};
+
+/// Parses form text; EReadError "Line %d: ..." on malformed text.
+KXPLATFORM_EXPORT TFormObject ParseForm(const QString &text);
+
+/// Applies parsed designed contents to `root`: its properties and handler bindings, and a new
+/// component (owned by `root`) for each nested object. Errors raise EReadError naming the line.
+/// Every component created here and `root` get Loaded() at the end.
+KXPLATFORM_EXPORT void ReadFormInto(TComponent *root, const TFormObject &form);
+
+// ---- form resources ---------------------------------------------------------------------------
+
+/// Registers the designed contents of class `className` (form text, UTF-8). A module registers
+/// the forms of its classes when it is loaded and unregisters them when it is unloaded.
+KXPLATFORM_EXPORT void RegisterFormResource(const QString &className, const char *data, std::size_t size);
+KXPLATFORM_EXPORT void UnRegisterFormResource(const QString &className, const char *data);
+/// The registered form text of a class (by name, ignoring case); empty when none.
+KXPLATFORM_EXPORT QString FindFormResource(const QString &className);
+
+/// Registers a form resource for the lifetime of the object (a static in the module).
+class KXPLATFORM_EXPORT TFormResourceRegistrar {
+public:
+    TFormResourceRegistrar(const char *className, const char *data, std::size_t size);
+    ~TFormResourceRegistrar();
+    TFormResourceRegistrar(const TFormResourceRegistrar &) = delete;
+    TFormResourceRegistrar &operator=(const TFormResourceRegistrar &) = delete;
+
+private:
+    const char *m_className;
+    const char *m_data;
+};
+
+} // namespace kx

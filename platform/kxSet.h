@@ -1,0 +1,69 @@
+#pragma once
+// TSet: a set of the members of an enumeration, stored as a bit set in which the member with
+// ordinal n is bit n (value 2^n), so sets convert to and from their stored numeric value.
+
+#include <cstdint>
+#include <initializer_list>
+#include <type_traits>
+
+namespace kx {
+
+template <typename E, typename Bits = std::uint8_t>
+class TSet {
+    static_assert(std::is_enum_v<E>, "TSet needs an enumeration");
+
+public:
+    using value_type = Bits;
+
+    constexpr TSet() noexcept = default;
+    constexpr TSet(std::initializer_list<E> members) noexcept
+    {
+        for (E m : members)
+            m_bits |= Bit(m);
+    }
+    /// The set whose stored value is `bits`.
+    static constexpr TSet FromValue(Bits bits) noexcept
+    {
+        TSet s;
+        s.m_bits = bits;
+        return s;
+    }
+
+    /// Stored value: the sum of 2^ordinal over the members.
+    constexpr Bits Value() const noexcept { return m_bits; }
+    constexpr bool Contains(E m) const noexcept { return (m_bits & Bit(m)) != 0; }
+    constexpr bool Empty() const noexcept { return m_bits == 0; }
+    constexpr void Include(E m) noexcept { m_bits = Bits(m_bits | Bit(m)); }
+    constexpr void Exclude(E m) noexcept { m_bits = Bits(m_bits & ~Bit(m)); }
+
+    constexpr TSet operator+(TSet o) const noexcept { return FromValue(Bits(m_bits | o.m_bits)); }
+    constexpr TSet operator-(TSet o) const noexcept { return FromValue(Bits(m_bits & ~o.m_bits)); }
+    constexpr TSet operator*(TSet o) const noexcept { return FromValue(Bits(m_bits & o.m_bits)); }
+    constexpr TSet operator+(E m) const noexcept { return *this + TSet{m}; }
+    constexpr TSet operator-(E m) const noexcept { return *this - TSet{m}; }
+    constexpr TSet &operator+=(TSet o) noexcept { return *this = *this + o; }
+    constexpr TSet &operator-=(TSet o) noexcept { return *this = *this - o; }
+    constexpr TSet &operator+=(E m) noexcept { Include(m); return *this; }
+    constexpr TSet &operator-=(E m) noexcept { Exclude(m); return *this; }
+    constexpr bool operator==(const TSet &) const noexcept = default;
+
+private:
+    static constexpr Bits Bit(E m) noexcept { return Bits(Bits(1) << static_cast<unsigned>(m)); }
+    Bits m_bits = 0;
+};
+
+/// Adds a member to a set for as long as the guard lives (removed again on every exit).
+template <typename Set, typename E>
+class TSetMemberGuard {
+public:
+    TSetMemberGuard(Set &set, E member) : m_set(set), m_member(member) { m_set.Include(member); }
+    ~TSetMemberGuard() { m_set.Exclude(m_member); }
+    TSetMemberGuard(const TSetMemberGuard &) = delete;
+    TSetMemberGuard &operator=(const TSetMemberGuard &) = delete;
+
+private:
+    Set &m_set;
+    E m_member;
+};
+
+} // namespace kx

@@ -1,0 +1,183 @@
+#include "kxSysUtils.h"
+
+#include <QDateTime>
+#include <QFileInfo>
+#include <QTimeZone>
+#include <QUuid>
+
+#include <cmath>
+#include <typeinfo>
+
+namespace kx {
+
+Exception::Exception(const QString &message) : m_message(message) {}
+
+Exception::~Exception() = default;
+
+void Exception::SetMessage(const QString &message)
+{
+    m_message = message;
+    m_utf8.clear();
+}
+
+const char *Exception::what() const noexcept
+{
+    try {
+        if (m_utf8.isEmpty() && !m_message.isEmpty())
+            const_cast<Exception *>(this)->m_utf8 = m_message.toUtf8();
+        return m_utf8.constData();
+    } catch (...) {
+        return "kx::Exception";
+    }
+}
+
+QString ExceptionMessage(const std::exception &e)
+{
+    if (const auto *kxe = dynamic_cast<const Exception *>(&e))
+        return kxe->Message();
+    return QString::fromUtf8(e.what());
+}
+
+QString ExceptionClassName(const std::exception &e)
+{
+    if (const auto *kxe = dynamic_cast<const Exception *>(&e))
+        return kxe->ClassName();
+    return QString::fromLatin1(typeid(e).name());
+}
+
+// ---- file names -------------------------------------------------------------------------------
+
+QString ExtractFilePath(const QString &fileName)
+{
+    const qsizetype pos = fileName.lastIndexOf(PathDelim);
+    return pos < 0 ? QString() : fileName.left(pos + 1);
+}
+
+QString ExtractFileDir(const QString &fileName)
+{
+    const qsizetype pos = fileName.lastIndexOf(PathDelim);
+    if (pos < 0)
+        return QString();
+    return pos == 0 ? fileName.left(1) : fileName.left(pos);
+}
+
+QString ExtractFileName(const QString &fileName)
+{
+    return fileName.mid(fileName.lastIndexOf(PathDelim) + 1);
+}
+
+QString ExtractFileExt(const QString &fileName)
+{
+    const qsizetype slash = fileName.lastIndexOf(PathDelim);
+    const qsizetype dot = fileName.lastIndexOf(QLatin1Char('.'));
+    return dot > slash ? fileName.mid(dot) : QString();
+}
+
+QString ChangeFileExt(const QString &fileName, const QString &ext)
+{
+    const qsizetype slash = fileName.lastIndexOf(PathDelim);
+    const qsizetype dot = fileName.lastIndexOf(QLatin1Char('.'));
+    return (dot > slash ? fileName.left(dot) : fileName) + ext;
+}
+
+QString IncludeTrailingPathDelimiter(const QString &path)
+{
+    if (path.isEmpty() || path.endsWith(PathDelim))
+        return path;
+    return path + PathDelim;
+}
+
+bool FileExists(const QString &fileName)
+{
+    if (fileName.isEmpty())
+        return false;
+    const QFileInfo info(fileName);
+    return info.exists() && !info.isDir();
+}
+
+bool DirectoryExists(const QString &dirName)
+{
+    return !dirName.isEmpty() && QFileInfo(dirName).isDir();
+}
+
+bool SameFileName(const QString &a, const QString &b)
+{
+    return AnsiSameText(ExtractFileName(a), ExtractFileName(b));
+}
+
+// ---- text -------------------------------------------------------------------------------------
+
+bool AnsiSameText(const QString &a, const QString &b)
+{
+    return a.size() == b.size() ? a.compare(b, Qt::CaseInsensitive) == 0
+                                : a.toCaseFolded() == b.toCaseFolded();
+}
+
+bool StartsText(const QString &prefix, const QString &text)
+{
+    return text.startsWith(prefix, Qt::CaseInsensitive);
+}
+
+QString Trim(const QString &s)
+{
+    qsizetype first = 0;
+    qsizetype last = s.size() - 1;
+    while (first <= last && s.at(first).unicode() <= ' ')
+        ++first;
+    while (last >= first && s.at(last).unicode() <= ' ')
+        --last;
+    return s.mid(first, last - first + 1);
+}
+
+bool IsValidIdent(const QString &s)
+{
+    if (s.isEmpty())
+        return false;
+    for (qsizetype i = 0; i < s.size(); ++i) {
+        const QChar c = s.at(i);
+        const bool letter = (c >= QLatin1Char('A') && c <= QLatin1Char('Z')) ||
+                            (c >= QLatin1Char('a') && c <= QLatin1Char('z')) || c == QLatin1Char('_');
+        const bool digit = c >= QLatin1Char('0') && c <= QLatin1Char('9');
+        if (!(letter || (i > 0 && digit)))
+            return false;
+    }
+    return true;
+}
+
+// ---- GUIDs and time ---------------------------------------------------------------------------
+
+QString CreateGUIDString()
+{
+    return QUuid::createUuid().toString(QUuid::WithBraces).toUpper();
+}
+
+namespace {
+const QDate kEpoch(1899, 12, 30);
+constexpr double kMsPerDay = 86400000.0;
+} // namespace
+
+TDateTime DateTimeFromQt(const QDateTime &dt)
+{
+    const QDateTime local = dt.toLocalTime();
+    const double days = double(kEpoch.daysTo(local.date()));
+    const double fraction = double(local.time().msecsSinceStartOfDay()) / kMsPerDay;
+    // Days before the epoch count backwards while the time of day still counts forwards.
+    return days >= 0 ? days + fraction : days - fraction;
+}
+
+QDateTime DateTimeToQt(TDateTime dt)
+{
+    const double whole = std::trunc(dt);
+    const double fraction = std::fabs(dt - whole);
+    const QDate date = kEpoch.addDays(static_cast<qint64>(whole));
+    const QTime time = QTime::fromMSecsSinceStartOfDay(
+        static_cast<int>(std::min(std::round(fraction * kMsPerDay), kMsPerDay - 1)));
+    return QDateTime(date, time);
+}
+
+TDateTime Now()
+{
+    return DateTimeFromQt(QDateTime::currentDateTime());
+}
+
+} // namespace kx

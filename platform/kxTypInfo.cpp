@@ -1,0 +1,435 @@
+#include "kxTypInfo.h"
+
+#include <QHash>
+#include <QMetaClassInfo>
+#include <QMutex>
+#include <QVariant>
+
+#include <memory>
+#include <vector>
+
+namespace kx {
+
+namespace {
+
+QMetaEnum FindEnumByTypeName(const QByteArray &typeName)
+{
+    const QMetaType type = QMetaType::fromName(typeName);
+    const QMetaObject *scope = type.isValid() ? type.metaObject() : nullptr;
+    if (!scope)
+        return QMetaEnum();
+    QByteArray shortName = typeName;
+    const int sep = shortName.lastIndexOf(':');
+    if (sep >= 0)
+        shortName = shortName.mid(sep + 1);
+    const int index = scope->indexOfEnumerator(shortName.constData());
+    return index >= 0 ? scope->enumerator(index) : QMetaEnum();
+}
+
+TTypeKind KindOf(const QMetaProperty &prop)
+{
+    if (prop.isEnumType())
+        return tkEnumeration;
+    const QMetaType type = prop.metaType();
+    if (type.flags() & QMetaType::PointerToQObject)
+        return tkClass;
+    switch (type.id()) {
+    case QMetaType::Bool:
+        return tkEnumeration;
+    case QMetaType::Int: case QMetaType::UInt: case QMetaType::Short: case QMetaType::UShort:
+    case QMetaType::Char: case QMetaType::SChar: case QMetaType::UChar:
+        return tkInteger;
+    case QMetaType::LongLong: case QMetaType::ULongLong: case QMetaType::Long: case QMetaType::ULong:
+        return tkInt64;
+    case QMetaType::Double: case QMetaType::Float:
+        return tkFloat;
+    case QMetaType::QString:
+        return tkUString;
+    case QMetaType::QChar:
+        return tkWChar;
+    default:
+        break;
+    }
+    if (type == QMetaType::fromType<Variant>())
+        return tkVariant;
+    if (type.flags() & QMetaType::IsEnumeration)
+        return tkEnumeration;
+    return tkUnknown;
+}
+
+QString ClassInfo(const QMetaObject *cls, const QByteArray &key)
+{
+    const int index = cls->indexOfClassInfo(key.constData());
+    return index >= 0 ? QString::fromUtf8(cls->classInfo(index).value()) : QString();
+}
+
+TPropInfo MakePropInfo(const QMetaObject *cls, const QMetaProperty &prop)
+{
+    TPropInfo info;
+    info.Prop = prop;
+    info.Name = QString::fromLatin1(prop.name());
+    info.Kind = KindOf(prop);
+    info.DeclaringClass = prop.enclosingMetaObject();
+    if (info.Kind == tkEnumeration && prop.metaType().id() != QMetaType::Bool) {
+        info.Enum = prop.enumerator();
+        if (!info.Enum.isValid())
+            info.Enum = FindEnumByTypeName(prop.metaType().name());
+    }
+    const QByteArray name = prop.name();
+    const QString setType = ClassInfo(cls, "kx:set:" + name);
+    if (!setType.isEmpty()) {
+        info.Kind = tkSet;
+        info.Enum = FindEnumByTypeName(setType.toLatin1());
+    }
+    info.StoredRule = ClassInfo(cls, "kx:stored:" + name);
+    const QString def = ClassInfo(cls, "kx:default:" + name);
+    if (!def.isEmpty()) {
+        bool ok = false;
+        const int number = def.toInt(&ok);
+        if (ok)
+            info.Default = number;
+        else if (def.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0)
+            info.Default = 1;
+        else if (def.compare(QLatin1String("false"), Qt::CaseInsensitive) == 0)
+            info.Default = 0;
+        else if (info.Kind == tkEnumeration)
+            info.Default = GetEnumValue(info, def);
+        else if (info.Kind == tkSet)
+            info.Default = int(StringToSet(info, def));
+    }
+    return info;
+}
+
+struct PropListCache {
+    QMutex lock;
+    QHash<const QMetaObject *, std::shared_ptr<const QList<TPropInfo>>> lists;
+};
+
+PropListCache &Cache()
+{
+    static PropListCache cache;
+    return cache;
+}
+
+[[noreturn]] void NoProperty(const QObject *obj, const QString &name)
+{
+    throw EPropertyError(QStringLiteral("Property %1 does not exist in %2").arg(name, ClassNameOf(obj)));
+}
+
+void WriteOrThrow(QObject *obj, const TPropInfo &prop, const QVariant &value)
+{
+    if (!prop.IsWritable())
+        throw EPropertyError(QStringLiteral("Property %1 is read-only").arg(prop.Name));
+    if (!prop.Prop.write(obj, value))
+        throw EConvertError(QStringLiteral("Invalid value for property %1").arg(prop.Name));
+}
+
+} // namespace
+
+QStringList TPropInfo::EnumNames() const
+{
+    QStringList names;
+    if (Prop.metaType().id() == QMetaType::Bool && Kind == tkEnumeration)
+        return {QStringLiteral("False"), QStringLiteral("True")};
+    for (int i = 0; i < Enum.keyCount(); ++i)
+        names.append(QString::fromLatin1(Enum.key(i)));
+    return names;
+}
+
+const QList<TPropInfo> &GetPropList(const QMetaObject *cls)
+{
+    PropListCache &cache = Cache();
+    QMutexLocker locker(&cache.lock);
+    auto it = cache.lists.constFind(cls);
+    if (it != cache.lists.constEnd())
+        return **it;
+    auto list = std::make_shared<QList<TPropInfo>>();
+    const int first = QObject::staticMetaObject.propertyCount();
+    for (int i = first; i < cls->propertyCount(); ++i) {
+        const QMetaProperty prop = cls->property(i);
+        if (prop.isValid())
+            list->append(MakePropInfo(cls, prop));
+    }
+    auto &slot = cache.lists[cls];
+    slot = std::move(list);
+    return *slot;
+}
+
+void ForgetPropList(const QMetaObject *cls)
+{
+    PropListCache &cache = Cache();
+    QMutexLocker locker(&cache.lock);
+    cache.lists.remove(cls);
+}
+
+const TPropInfo *GetPropInfo(const QMetaObject *cls, const QString &name)
+{
+    for (const TPropInfo &p : GetPropList(cls))
+        if (p.Name.compare(name, Qt::CaseInsensitive) == 0)
+            return &p;
+    return nullptr;
+}
+
+const TPropInfo &PropInfoOf(const QObject *obj, const QString &name)
+{
+    const TPropInfo *p = obj ? GetPropInfo(obj->metaObject(), name) : nullptr;
+    if (!p)
+        NoProperty(obj, name);
+    return *p;
+}
+
+bool IsPublishedProp(const QObject *obj, const QString &name)
+{
+    return obj && GetPropInfo(obj->metaObject(), name);
+}
+
+bool IsStoredProp(const QObject *obj, const TPropInfo &prop)
+{
+    if (prop.StoredRule.isEmpty() || prop.StoredRule.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0)
+        return true;
+    if (prop.StoredRule.compare(QLatin1String("false"), Qt::CaseInsensitive) == 0)
+        return false;
+    bool stored = true;
+    const QByteArray method = prop.StoredRule.toLatin1();
+    if (!QMetaObject::invokeMethod(const_cast<QObject *>(obj), method.constData(), Qt::DirectConnection,
+                                   Q_RETURN_ARG(bool, stored)))
+        throw EPropertyError(QStringLiteral("Stored rule %1 of property %2 cannot be called")
+                                 .arg(prop.StoredRule, prop.Name));
+    return stored;
+}
+
+bool IsDefaultPropValue(const QObject *obj, const TPropInfo &prop)
+{
+    switch (prop.Kind) {
+    case tkInteger: case tkChar: case tkEnumeration: case tkSet: case tkWChar: case tkInt64:
+        return prop.Default != NoDefault && GetOrdProp(obj, prop) == prop.Default;
+    case tkFloat:
+        return GetFloatProp(obj, prop) == 0.0;
+    case tkString: case tkLString: case tkWString: case tkUString:
+        return GetStrProp(obj, prop).isEmpty();
+    case tkVariant:
+        return GetVariantProp(obj, prop).IsEmpty();
+    case tkClass:
+        return GetObjectProp(obj, prop) == nullptr;
+    default:
+        return false;
+    }
+}
+
+std::int64_t GetOrdProp(const QObject *obj, const TPropInfo &prop)
+{
+    const QVariant v = prop.Prop.read(obj);
+    if (prop.Prop.metaType().id() == QMetaType::QChar)
+        return v.toChar().unicode();
+    return v.toLongLong();
+}
+
+void SetOrdProp(QObject *obj, const TPropInfo &prop, std::int64_t value)
+{
+    QVariant v(static_cast<qlonglong>(value));
+    if (prop.Kind == tkEnumeration && prop.Enum.isValid() && !prop.Enum.valueToKey(int(value)))
+        throw EConvertError(QStringLiteral("Invalid property value %1 for %2").arg(value).arg(prop.Name));
+    if (!v.convert(prop.Prop.metaType()))
+        throw EConvertError(QStringLiteral("Invalid property value %1 for %2").arg(value).arg(prop.Name));
+    WriteOrThrow(obj, prop, v);
+}
+
+QString GetStrProp(const QObject *obj, const TPropInfo &prop)
+{
+    return prop.Prop.read(obj).toString();
+}
+
+void SetStrProp(QObject *obj, const TPropInfo &prop, const QString &value)
+{
+    WriteOrThrow(obj, prop, QVariant(value));
+}
+
+double GetFloatProp(const QObject *obj, const TPropInfo &prop)
+{
+    return prop.Prop.read(obj).toDouble();
+}
+
+void SetFloatProp(QObject *obj, const TPropInfo &prop, double value)
+{
+    QVariant v(value);
+    v.convert(prop.Prop.metaType());
+    WriteOrThrow(obj, prop, v);
+}
+
+Variant GetVariantProp(const QObject *obj, const TPropInfo &prop)
+{
+    return prop.Prop.read(obj).value<Variant>();
+}
+
+void SetVariantProp(QObject *obj, const TPropInfo &prop, const Variant &value)
+{
+    WriteOrThrow(obj, prop, QVariant::fromValue(value));
+}
+
+QObject *GetObjectProp(const QObject *obj, const TPropInfo &prop)
+{
+    const QVariant v = prop.Prop.read(obj);
+    return v.isValid() ? *static_cast<QObject *const *>(v.constData()) : nullptr;
+}
+
+void SetObjectProp(QObject *obj, const TPropInfo &prop, QObject *value)
+{
+    QVariant v(prop.Prop.metaType(), &value);
+    if (value && prop.Prop.metaType().metaObject() &&
+        !InheritsFrom(value->metaObject(), prop.Prop.metaType().metaObject()))
+        throw EConvertError(QStringLiteral("Invalid property value: %1 is not a %2")
+                                .arg(ClassNameOf(value), ClassNameOf(prop.Prop.metaType().metaObject())));
+    WriteOrThrow(obj, prop, v);
+}
+
+QString GetEnumName(const TPropInfo &prop, int ordinal)
+{
+    const QStringList names = prop.EnumNames();
+    return ordinal >= 0 && ordinal < names.size() ? names.at(ordinal) : QString();
+}
+
+int GetEnumValue(const TPropInfo &prop, const QString &name)
+{
+    const QStringList names = prop.EnumNames();
+    for (int i = 0; i < names.size(); ++i)
+        if (names.at(i).compare(name, Qt::CaseInsensitive) == 0)
+            return prop.Enum.isValid() ? prop.Enum.value(i) : i;
+    return -1;
+}
+
+QString GetEnumProp(const QObject *obj, const TPropInfo &prop)
+{
+    const std::int64_t value = GetOrdProp(obj, prop);
+    if (prop.Enum.isValid()) {
+        const char *key = prop.Enum.valueToKey(int(value));
+        return key ? QString::fromLatin1(key) : QString();
+    }
+    return GetEnumName(prop, int(value));
+}
+
+void SetEnumProp(QObject *obj, const TPropInfo &prop, const QString &name)
+{
+    const int value = GetEnumValue(prop, Trim(name));
+    if (value < 0)
+        throw EConvertError(QStringLiteral("Invalid property value %1 for %2").arg(name, prop.Name));
+    SetOrdProp(obj, prop, value);
+}
+
+QString SetToString(const TPropInfo &prop, std::int64_t value, bool brackets)
+{
+    QStringList members;
+    for (int i = 0; i < prop.Enum.keyCount(); ++i) {
+        const int ordinal = prop.Enum.value(i);
+        if (ordinal >= 0 && ordinal < 64 && (value & (std::int64_t(1) << ordinal)))
+            members.append(QString::fromLatin1(prop.Enum.key(i)));
+    }
+    const QString text = members.join(QLatin1Char(','));
+    return brackets ? QLatin1Char('[') + text + QLatin1Char(']') : text;
+}
+
+std::int64_t StringToSet(const TPropInfo &prop, const QString &text)
+{
+    QString body = Trim(text);
+    if (body.startsWith(QLatin1Char('[')))
+        body = body.mid(1);
+    if (body.endsWith(QLatin1Char(']')))
+        body.chop(1);
+    std::int64_t value = 0;
+    for (const QString &part : body.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+        const QString name = Trim(part);
+        if (name.isEmpty())
+            continue;
+        int ordinal = -1;
+        for (int i = 0; i < prop.Enum.keyCount(); ++i)
+            if (name.compare(QLatin1String(prop.Enum.key(i)), Qt::CaseInsensitive) == 0)
+                ordinal = prop.Enum.value(i);
+        if (ordinal < 0 || ordinal >= 64)
+            throw EConvertError(QStringLiteral("Invalid property element: %1").arg(name));
+        value |= std::int64_t(1) << ordinal;
+    }
+    return value;
+}
+
+QString GetSetProp(const QObject *obj, const TPropInfo &prop, bool brackets)
+{
+    return SetToString(prop, GetOrdProp(obj, prop), brackets);
+}
+
+void SetSetProp(QObject *obj, const TPropInfo &prop, const QString &text)
+{
+    SetOrdProp(obj, prop, StringToSet(prop, text));
+}
+
+Variant GetPropValue(const QObject *obj, const QString &name, bool preferStrings)
+{
+    const TPropInfo &prop = PropInfoOf(obj, name);
+    switch (prop.Kind) {
+    case tkEnumeration:
+        if (prop.Prop.metaType().id() == QMetaType::Bool)
+            return Variant(prop.Prop.read(obj).toBool());
+        if (preferStrings)
+            return Variant(GetEnumProp(obj, prop));
+        return Variant(std::int32_t(GetOrdProp(obj, prop)));
+    case tkSet:
+        if (preferStrings)
+            return Variant(GetSetProp(obj, prop, false));
+        return Variant(std::int32_t(GetOrdProp(obj, prop)));
+    case tkInteger:
+        return Variant(std::int32_t(GetOrdProp(obj, prop)));
+    case tkInt64:
+        return Variant(std::int64_t(GetOrdProp(obj, prop)));
+    case tkChar: case tkWChar:
+        return Variant(QString(QChar(char16_t(GetOrdProp(obj, prop)))));
+    case tkFloat:
+        return Variant(GetFloatProp(obj, prop));
+    case tkString: case tkLString: case tkWString: case tkUString:
+        return Variant(GetStrProp(obj, prop));
+    case tkVariant:
+        return GetVariantProp(obj, prop);
+    default:
+        throw EPropertyError(QStringLiteral("Invalid property type: %1").arg(QString::fromLatin1(prop.Prop.typeName())));
+    }
+}
+
+void SetPropValue(QObject *obj, const QString &name, const Variant &value)
+{
+    const TPropInfo &prop = PropInfoOf(obj, name);
+    switch (prop.Kind) {
+    case tkEnumeration:
+        if (prop.Prop.metaType().id() == QMetaType::Bool) {
+            WriteOrThrow(obj, prop, QVariant(value.ToBool()));
+        } else if (value.IsStr()) {
+            SetEnumProp(obj, prop, value.ToString());
+        } else {
+            SetOrdProp(obj, prop, value.ToInt64());
+        }
+        break;
+    case tkSet:
+        if (value.IsStr())
+            SetSetProp(obj, prop, value.ToString());
+        else
+            SetOrdProp(obj, prop, value.ToInt64());
+        break;
+    case tkInteger: case tkInt64:
+        SetOrdProp(obj, prop, value.ToInt64());
+        break;
+    case tkChar: case tkWChar: {
+        const QString s = value.ToString();
+        SetOrdProp(obj, prop, s.isEmpty() ? 0 : s.at(0).unicode());
+        break;
+    }
+    case tkFloat:
+        SetFloatProp(obj, prop, value.ToDouble());
+        break;
+    case tkString: case tkLString: case tkWString: case tkUString:
+        SetStrProp(obj, prop, value.ToString());
+        break;
+    case tkVariant:
+        SetVariantProp(obj, prop, value);
+        break;
+    default:
+        throw EPropertyError(QStringLiteral("Invalid property type: %1").arg(QString::fromLatin1(prop.Prop.typeName())));
+    }
+}
+
+} // namespace kx

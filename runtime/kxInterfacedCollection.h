@@ -1,0 +1,112 @@
+#pragma once
+// Collections and items that answer interface queries without reference counting.
+
+#include "kxCollection.h"
+#include "kxGuid.h"
+#include "kxPluginHostExport.h"
+
+#include <utility>
+
+namespace kx {
+
+class ICollection;
+
+inline constexpr TGUID IID_ICollection = TGUID::FromString("{EB4CF090-2FB6-4162-A27B-0AE05B58AD85}");
+inline constexpr TGUID IID_ICollectionItem = TGUID::FromString("{ACDC2DD5-5F2B-4EED-A584-484C50E49D9C}");
+
+/// A collection item across a module boundary.
+class ICollectionItem : public IUnknown {
+public:
+    virtual TPersistent *GetOwner() = 0;           // 3: the collection holding the item
+    virtual ICollection *GetCollection() = 0;      // 4
+    virtual std::int32_t GetID() = 0;              // 5: never reused within the collection
+    virtual std::int32_t GetIndex() = 0;           // 6
+    virtual void SetIndex(std::int32_t Value) = 0; // 7: moves the item
+    virtual QString GetDisplayName() = 0;          // 8
+    virtual void SetDisplayName(const QString &Value) = 0; // 9
+
+protected:
+    ~ICollectionItem() = default;
+};
+
+/// A collection across a module boundary.
+class ICollection : public IUnknown {
+public:
+    virtual std::int32_t GetCount() = 0;                         // 3
+    virtual ICollectionItem *GetItem(std::int32_t Index) = 0;    // 4
+    virtual TPersistent *GetOwner() = 0;                         // 5
+    virtual TPersistent *Owner() = 0;                            // 6: same as GetOwner
+    virtual void BeginUpdate() = 0;                              // 7
+    virtual void EndUpdate() = 0;                                // 8
+    virtual void Clear() = 0;                                    // 9
+    virtual void Delete(std::int32_t Index) = 0;                 // 10
+    virtual ICollectionItem *Add() = 0;                          // 11
+    virtual ICollectionItem *Insert(std::int32_t Index) = 0;     // 12
+    virtual ICollectionItem *FindItemID(std::int32_t ID) = 0;    // 13
+
+protected:
+    ~ICollection() = default;
+};
+
+/// A collection item that answers interface queries; AddRef and Release return -1 and do nothing.
+class KXPLUGINHOST_EXPORT TInterfacedCollectionItem : public TCollectionItem, public ICollectionItem {
+    Q_OBJECT
+public:
+    explicit TInterfacedCollectionItem(TCollection *collection) : TCollectionItem(collection) {}
+
+    /// S_OK for IUnknown, ICollectionItem and whatever a descendant adds; E_NOINTERFACE (with
+    /// *obj cleared) otherwise.
+    HRESULT QueryInterface(const TGUID &iid, void **obj) override;
+    std::int32_t AddRef() override { return -1; }
+    std::int32_t Release() override { return -1; }
+
+    TPersistent *GetOwner() override { return Collection(); }
+    TPersistent *GetOwner() const override { return Collection(); }
+    /// The collection as ICollection; raises Exception "ICollection interface not implemented by
+    /// Collection" for a plain collection.
+    ICollection *GetCollection() override;
+    std::int32_t GetID() override { return ID(); }
+    std::int32_t GetIndex() override { return Index(); }
+    void SetIndex(std::int32_t Value) override { TCollectionItem::SetIndex(Value); }
+    QString GetDisplayName() override { return std::as_const(*this).GetDisplayName(); }
+    QString GetDisplayName() const override { return TCollectionItem::GetDisplayName(); }
+    void SetDisplayName(const QString &Value) override { TCollectionItem::SetDisplayName(Value); }
+};
+
+/// A collection that answers interface queries; AddRef and Release return -1 and do nothing.
+class KXPLUGINHOST_EXPORT TInterfacedCollection : public TCollection, public ICollection {
+    Q_OBJECT
+public:
+    TInterfacedCollection(const QMetaObject *itemClass, ItemFactory factory, TPersistent *owner = nullptr)
+        : TCollection(itemClass, factory), m_owner(owner)
+    {
+    }
+
+    HRESULT QueryInterface(const TGUID &iid, void **obj) override;
+    std::int32_t AddRef() override { return -1; }
+    std::int32_t Release() override { return -1; }
+
+    std::int32_t GetCount() override { return Count(); }
+    /// The item at Index as ICollectionItem; EListError outside the collection.
+    ICollectionItem *GetItem(std::int32_t Index) override;
+    TPersistent *GetOwner() override { return m_owner; }
+    TPersistent *GetOwner() const override { return m_owner; }
+    TPersistent *Owner() override { return m_owner; }
+    void BeginUpdate() override { TCollection::BeginUpdate(); }
+    void EndUpdate() override { TCollection::EndUpdate(); }
+    void Clear() override { TCollection::Clear(); }
+    void Delete(std::int32_t Index) override { TCollection::Delete(Index); }
+    /// A new item at the end as ICollectionItem. An item class without that interface raises
+    /// "ICollectionItem interface not implemented by CollectionItem" and the collection is left
+    /// unchanged.
+    ICollectionItem *Add() override;
+    ICollectionItem *Insert(std::int32_t Index) override;
+    /// The item with that identifier as ICollectionItem; null when no item has it.
+    ICollectionItem *FindItemID(std::int32_t ID) override;
+
+private:
+    ICollectionItem *AsItem(TCollectionItem *item, bool destroyOnFailure);
+    TPersistent *m_owner;  // Not owned.
+};
+
+} // namespace kx

@@ -1,0 +1,469 @@
+// The plugin base: identity, life cycle, collections, log, copying and the IkxPlugin side.
+// Messaging lives in kxPluginMessaging.cpp.
+
+#include "kxPlugin.h"
+
+#include "kxGuard.h"
+#include "kxPluginManager.h"
+
+#include <QMetaClassInfo>
+
+#include <algorithm>
+#include <mutex>
+#include <vector>
+
+namespace kx {
+
+namespace {
+
+QString ClassInfoOf(TkxPluginClass cls, const char *key)
+{
+    if (!cls)
+        return QString();
+    const int index = cls->indexOfClassInfo(key);
+    return index >= 0 ? QString::fromUtf8(cls->classInfo(index).value()) : QString();
+}
+
+// The process-wide list of live plugin instances, at most one per exact class. It owns the
+// plugins it still holds when the library is unloaded.
+struct LivePlugins {
+    std::recursive_mutex lock;
+    std::vector<TkxPlugin *> plugins;
+
+    ~LivePlugins()
+    {
+        while (!plugins.empty()) {
+            TkxPlugin *p = plugins.back();
+            plugins.pop_back();
+            p->Free();
+        }
+    }
+};
+
+LivePlugins &Live()
+{
+    static LivePlugins list;
+    return list;
+}
+
+void DropLive(TkxPlugin *plugin)
+{
+    LivePlugins &live = Live();
+    std::lock_guard guard(live.lock);
+    live.plugins.erase(std::remove(live.plugins.begin(), live.plugins.end(), plugin), live.plugins.end());
+}
+
+} // namespace
+
+// ---- live-plugin list -------------------------------------------------------------------------
+
+void kxRegisterPlugin(TkxPlugin *aPlugin)
+{
+    LivePlugins &live = Live();
+    std::lock_guard guard(live.lock);
+    const QMetaObject *cls = aPlugin->metaObject();
+    for (TkxPlugin *p : live.plugins)
+        if (p == aPlugin || p->metaObject() == cls)
+            throw EkxLoadPluginException(LoadResString(KXPLG_ERR_PLGINITIALIZED));
+    live.plugins.push_back(aPlugin);
+}
+
+TkxPlugin *kxFindLivePlugin(TkxPluginClass aClass)
+{
+    LivePlugins &live = Live();
+    std::lock_guard guard(live.lock);
+    for (TkxPlugin *p : live.plugins)
+        if (p->metaObject() == aClass)
+            return p;
+    return nullptr;
+}
+
+void kxUnregisterPlugin(TkxPluginClass aClass)
+{
+    TkxPlugin *plugin = nullptr;
+    {
+        LivePlugins &live = Live();
+        std::lock_guard guard(live.lock);
+        auto it = std::find_if(live.plugins.begin(), live.plugins.end(),
+                               [aClass](TkxPlugin *p) { return p->metaObject() == aClass; });
+        if (it == live.plugins.end())
+            return;
+        plugin = *it;
+        live.plugins.erase(it);
+    }
+    plugin->Free();
+}
+
+// ---- construction and destruction -------------------------------------------------------------
+
+TkxPlugin::TkxPlugin(TComponent *AOwner) : TDataModule(AOwner)
+{
+    TDataModule::SetOldCreateOrder(true);
+    FCommands = std::make_unique<TkxPluginCommands>(this, false);
+    FSerializedCommands = std::make_unique<TkxPluginCommands>(this, true);
+    FRequiredPlugins = std::make_unique<TkxRequiredPlugins>(this);
+    FMenuItems = std::make_unique<TkxPluginMenuItems>(this);
+    fLogInfo = std::make_unique<TStringList>();
+}
+
+TComponent *TkxPlugin::AsOwner(TkxPluginManager *manager)
+{
+    return manager;
+}
+
+void TkxPlugin::RegisterLive()
+{
+    try {
+        kxRegisterPlugin(this);
+    } catch (...) {
+        m_teardownDone = true;  // it never lived: no stop, notifications or OnDestroy
+        delete this;
+        throw;
+    }
+}
+
+void TkxPlugin::BeforeDestruction()
+{
+    if (m_teardownDone)
+        return;
+    m_teardownDone = true;
+    Destroying();
+    StopPlugin();
+    NotifyManager(ntDestroying);
+    fLogInfo.reset();
+    FMenuItems.reset();
+    FRequiredPlugins.reset();
+    FSerializedCommands.reset();  // frees every serialized copy still held
+    FCommands.reset();
+    TDataModule::BeforeDestruction();  // OnDestroy
+    DestroyComponents();
+}
+
+TkxPlugin::~TkxPlugin()
+{
+    BeforeDestruction();
+    // Leaving the live list is all that kxUnregisterPlugin(class) would do for this object; it
+    // is not called, since the entry of this class may belong to another instance when this one
+    // was refused.
+    DropLive(this);
+    NotifyManager(ntDestroyed);
+    FPluginManager = nullptr;
+}
+
+void TkxPlugin::AbortCreation()
+{
+    // The plugin never existed for its manager: no notifications about its end.
+    FPluginManager = nullptr;
+}
+
+void TkxPlugin::NotifyManager(TkxNotificationType type)
+{
+    if (FPluginManager)
+        FPluginManager->Notify(PluginID(), type, this);
+}
+
+void TkxPlugin::NoManager() const
+{
+    throw EkxPluginException(LoadResString(KXPLG_ERR_PLGMGRNOTSPEC));
+}
+
+// ---- identity ---------------------------------------------------------------------------------
+
+QString TkxPlugin::IntGetPluginID(TkxPluginClass cls) { return ClassInfoOf(cls, "kx:PluginID"); }
+QString TkxPlugin::IntGetSubSystemID(TkxPluginClass cls) { return ClassInfoOf(cls, "kx:SubSystemID"); }
+QString TkxPlugin::IntGetDescription(TkxPluginClass cls) { return ClassInfoOf(cls, "kx:Description"); }
+QString TkxPlugin::IntGetAuthor(TkxPluginClass cls) { return ClassInfoOf(cls, "kx:Author"); }
+QString TkxPlugin::IntGetVersion(TkxPluginClass cls) { return ClassInfoOf(cls, "kx:Version"); }
+
+namespace {
+QString ClassFirst(const QString &classValue, const QString &instanceValue)
+{
+    return classValue.isEmpty() ? instanceValue : classValue;
+}
+} // namespace
+
+QString TkxPlugin::PluginID() const { return ClassFirst(IntGetPluginID(), fPluginID); }
+QString TkxPlugin::SubSystemID() const { return ClassFirst(IntGetSubSystemID(), fSubSystemID); }
+QString TkxPlugin::Description() const { return ClassFirst(IntGetDescription(), fDescription); }
+QString TkxPlugin::Author() const { return ClassFirst(IntGetAuthor(), fAuthor); }
+QString TkxPlugin::Version() const { return ClassFirst(IntGetVersion(), fVersion); }
+
+void TkxPlugin::SetVersion(const QString &Value)
+{
+    const QString v = Trim(Value);
+    fVersion = v.isEmpty() ? QStringLiteral("1.0") : v;
+}
+
+void TkxPlugin::SetOldCreateOrder(bool)
+{
+    const TComponentState state = ComponentState();
+    if (state.Contains(csDesigning) && !state.Contains(csLoading))
+        throw EkxPluginException(LoadResString(KXPLG_ERR_OLDCREATE));
+}
+
+// ---- collections ------------------------------------------------------------------------------
+
+void TkxPlugin::SetCommands(TkxPluginCommands *Value)
+{
+    FCommands->Assign(Value);
+}
+
+void TkxPlugin::SetRequiredPlugins(TkxRequiredPlugins *Value)
+{
+    FRequiredPlugins->Assign(Value);
+}
+
+void TkxPlugin::SetMenuItems(TkxPluginMenuItems *Value)
+{
+    FMenuItems->Assign(Value);
+}
+
+// ---- commands and interfaces ------------------------------------------------------------------
+
+TkxPluginCommand *TkxPlugin::FindCommand(const QString &aName, bool aSerialized)
+{
+    return FCommands ? FCommands->CommandByName(aName, aSerialized) : nullptr;
+}
+
+void TkxPlugin::FindCommand(const QString &aName, IkxPluginCommand *&aCommand, bool aSerialized)
+{
+    aCommand = nullptr;
+    aCommand = FindCommand(aName, aSerialized);
+}
+
+TkxPluginCommand *TkxPlugin::FindCommand(const QString &aPluginID, const QString &aName, bool aSerialized)
+{
+    if (!FPluginManager)
+        NoManager();
+    return FPluginManager->FindCommand(aPluginID, aName, aSerialized);
+}
+
+void TkxPlugin::FindCommand(const QString &aPluginID, const QString &aName, IkxPluginCommand *&aCommand,
+                            bool aSerialized)
+{
+    aCommand = nullptr;
+    if (!FPluginManager)
+        NoManager();
+    FPluginManager->FindCommand(aPluginID, aName, aCommand, aSerialized);
+}
+
+HRESULT TkxPlugin::QueryInterface(const TGUID &iid, void **obj)
+{
+    if (iid == IID_IUnknown || iid == IID_IkxPlugin) {
+        *obj = static_cast<IkxPlugin *>(this);
+        return S_OK;
+    }
+    *obj = nullptr;
+    return E_NOINTERFACE;
+}
+
+bool TkxPlugin::FindInterface(const TGUID &aIID, void **aObj)
+{
+    return QueryInterface(aIID, aObj) == S_OK;
+}
+
+bool TkxPlugin::FindInterface(const QString &aPluginID, const TGUID &aIID, void **aObj)
+{
+    if (!FPluginManager)
+        NoManager();
+    return FPluginManager->FindInterface(aPluginID, aIID, aObj);
+}
+
+IkxPluginCommand *TkxPlugin::GetIntfCommands(std::int32_t Index)
+{
+    return FCommands->Items(Index);
+}
+
+void TkxPlugin::SetIntfCommands(std::int32_t Index, IkxPluginCommand *Value)
+{
+    if (FCommands->ReadsSerialized())
+        throw EkxCommandSerializationError(LoadResString(KXPLG_ERR_SERIALCMD));
+    auto *target = static_cast<TkxPluginCommand *>(FCommands->TCollection::Items(Index));
+    if (!Value || Value == static_cast<IkxPluginCommand *>(target))
+        return;
+    target->SetEnabled(Value->GetEnabled());
+    target->SetCommandType(Value->GetCommandType());
+    target->SetDescription(Value->GetDescription());
+    target->SetName(Value->GetName());
+    TkxPluginParameters *params = target->GetParameters();
+    params->Clear();
+    for (std::int32_t i = 0; i < Value->GetParamCount(); ++i) {
+        params->Add();
+        target->SetIntfParameters(i, Value->GetIntfParameters(i));
+    }
+}
+
+QString TkxPlugin::GetCommandListDescription()
+{
+    if (!FCommands || FCommands->Count() == 0)
+        return QString();
+    static const char *const kTypeLabels[] = {"Unknown", "Boolean", "DateTime", "Integer", "Float",
+                                              "String",  "Variant", "Data",     "Interface", "Special"};
+    QString text;
+    const QLatin1String crlf("\r\n");
+    for (int i = 0; i < FCommands->Count(); ++i) {
+        auto *command = static_cast<TkxPluginCommand *>(FCommands->TCollection::Items(i));
+        text += QStringLiteral("cmd: ") + command->GetName();
+        if (command->GetCommandType() == pmcHTTP)
+            text += QStringLiteral(" (HTTP)");
+        text += crlf;
+        TkxPluginParameters *params = command->GetParameters();
+        for (int j = 0; j < params->Count(); ++j) {
+            TkxPluginParameter *param = params->Items(j);
+            const int type = std::clamp(int(param->GetParamType()), 0, 9);
+            text += QStringLiteral("  prm: ") + param->GetName() + QStringLiteral(" : ") +
+                    QLatin1String(kTypeLabels[type]) + crlf;
+        }
+        text += crlf;
+    }
+    text += crlf;
+    return text;
+}
+
+// ---- life cycle -------------------------------------------------------------------------------
+
+template <typename Body>
+void TkxPlugin::PendingPhase(TkxPluginState pending, Body &&body, TkxPluginState fallback)
+{
+    fPluginState = pending;
+    try {
+        if (!body())
+            fPluginState = fallback;
+    } catch (...) {
+        // Exceptions during a transition are discarded; the state falls back.
+        fPluginState = fallback;
+    }
+}
+
+bool TkxPlugin::StartPlugin()
+{
+    if (fPluginState != psStopped)
+        return fPluginState == psRunning;
+    PendingPhase(psStart_Pending, [this] {
+        NotifyManager(ntStarting);
+        bool allow = true;
+        if (OnStart)
+            OnStart(this, allow);
+        return allow;
+    }, psStopped);
+    if (fPluginState == psStart_Pending) {
+        fPluginState = psRunning;
+        try {
+            NotifyManager(ntStarted);
+        } catch (...) {
+        }
+    }
+    return fPluginState == psRunning;
+}
+
+bool TkxPlugin::StopPlugin()
+{
+    if (fPluginState == psStopped)
+        return true;
+    const TkxPluginState before = fPluginState;
+    PendingPhase(psStop_Pending, [this] {
+        NotifyManager(ntStopping);
+        bool allow = true;
+        if (OnStop)
+            OnStop(this, allow);
+        return allow;
+    }, before);
+    if (fPluginState == psStop_Pending) {
+        fPluginState = psStopped;
+        try {
+            NotifyManager(ntStopped);
+        } catch (...) {
+        }
+    }
+    return fPluginState == psStopped;
+}
+
+bool TkxPlugin::PausePlugin()
+{
+    if (fPluginState != psRunning)
+        return fPluginState == psPaused;
+    PendingPhase(psPause_Pending, [this] {
+        bool allow = !OnPause;
+        if (OnPause)
+            OnPause(this, allow);
+        return allow;
+    }, psRunning);
+    if (fPluginState == psPause_Pending)
+        fPluginState = psPaused;
+    return fPluginState == psPaused;
+}
+
+bool TkxPlugin::ContinuePlugin()
+{
+    if (fPluginState != psPaused)
+        return fPluginState == psRunning;
+    PendingPhase(psContinue_Pending, [this] {
+        bool allow = !OnContinue;
+        if (OnContinue)
+            OnContinue(this, allow);
+        return allow;
+    }, psPaused);
+    if (fPluginState == psContinue_Pending)
+        fPluginState = psRunning;
+    return fPluginState == psRunning;
+}
+
+bool TkxPlugin::Restart()
+{
+    if (fPluginState != psRunning)
+        return false;
+    return StopPlugin() && StartPlugin();
+}
+
+// ---- log --------------------------------------------------------------------------------------
+
+void TkxPlugin::AddToEventLog(const QString &aMessage)
+{
+    if (FPluginManager)
+        FPluginManager->GetPluginEventLog()->Add(PluginID(), aMessage);
+}
+
+void TkxPlugin::ClearLog()
+{
+    if (fLogInfo)
+        fLogInfo->Clear();
+}
+
+// ---- copying ----------------------------------------------------------------------------------
+
+void TkxPlugin::AssignTo(TPersistent *Dest)
+{
+    auto *target = qobject_cast<TkxPlugin *>(Dest);
+    if (!target) {
+        TDataModule::AssignTo(Dest);
+        return;
+    }
+    target->SetDescription(Description());
+    target->SetPluginID(PluginID());
+    target->FPluginManager = FPluginManager;
+    target->SetSubSystemID(SubSystemID());
+    target->SetAuthor(Author());
+    target->FCommands->Clear();
+    target->FCommands->Assign(FCommands.get());
+    target->FRequiredPlugins->Clear();
+    target->FRequiredPlugins->Assign(FRequiredPlugins.get());
+    target->SetCommandSerialization(fCommandSerialization);
+    target->FMenuItems->Assign(FMenuItems.get());
+    target->SetVersion(Version());
+    target->OnCommandExecute = OnCommandExecute;
+    target->OnProcessMessage = OnProcessMessage;
+    target->OnSendMessage = OnSendMessage;
+    target->OnStart = OnStart;
+    target->OnPause = OnPause;
+    target->OnContinue = OnContinue;
+    target->OnStop = OnStop;
+    target->OnError = OnError;
+}
+
+KX_PUBLISH_EVENTS(TkxPlugin, KX_EVENT(TkxPlugin, OnCommandExecute), KX_EVENT(TkxPlugin, OnProcessMessage),
+                  KX_EVENT(TkxPlugin, OnSendMessage), KX_EVENT(TkxPlugin, OnStart), KX_EVENT(TkxPlugin, OnPause),
+                  KX_EVENT(TkxPlugin, OnContinue), KX_EVENT(TkxPlugin, OnStop), KX_EVENT(TkxPlugin, OnError),
+                  KX_EVENT(TkxPlugin, OnMenuItemCreate))
+KX_PUBLISH_EVENTS(TkxPluginCommand, KX_EVENT(TkxPluginCommand, OnExecute))
+
+} // namespace kx

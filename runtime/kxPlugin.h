@@ -1,0 +1,258 @@
+#pragma once
+// TkxPlugin: the class every plugin derives from.
+
+#include "kxDataModule.h"
+#include "kxEvents.h"
+#include "kxPluginCommand.h"
+#include "kxPluginEvents.h"
+#include "kxPluginManagerIntf.h"
+#include "kxPluginMenuItems.h"
+#include "kxPluginRegistration.h"
+#include "kxStringList.h"
+
+#include <memory>
+
+namespace kx {
+
+class TkxPluginManager;
+
+/// Class reference of a plugin class.
+using TkxPluginClass = const QMetaObject *;
+
+/// Declares a plugin class's identity; readable from the class alone (TkxPlugin::IntGetPluginID
+/// and siblings taking a class) before or without an instance. Place it in the class body.
+#define KX_PLUGIN_IDENTITY(PluginID, SubSystemID, Description, Author, Version) \
+    Q_CLASSINFO("kx:PluginID", PluginID)                                         \
+    Q_CLASSINFO("kx:SubSystemID", SubSystemID)                                   \
+    Q_CLASSINFO("kx:Description", Description)                                   \
+    Q_CLASSINFO("kx:Author", Author)                                             \
+    Q_CLASSINFO("kx:Version", Version)
+
+/// A plugin: a data module with a class-level identity, a life-cycle state with vetoable
+/// transitions reported to its manager, commands, required plugins, menu contributions and
+/// messages. It implements IkxPlugin for callers across a module boundary.
+///
+/// Construct plugins with Create<T>(owner) or CreateEx<T>(manager): both read the designed
+/// contents of the class and raise OnCreate; CreateEx also sets the manager and reports
+/// ntCreated. The C++ constructor alone is the bare construction. Only one instance of each
+/// plugin class may live in the process at a time: a second construction raises
+/// EkxLoadPluginException "Plugin is already initialized.".
+///
+/// Destroy a plugin with Free() (or let its owner or registration do it): the stop, the
+/// notifications and OnDestroy then run while the whole object still exists.
+class KXPLUGINHOST_EXPORT TkxPlugin : public TDataModule, public IkxPlugin {
+    Q_OBJECT
+    Q_PROPERTY(bool OldCreateOrder READ OldCreateOrder WRITE SetOldCreateOrder)
+    Q_PROPERTY(QString Author READ Author WRITE SetAuthor)
+    Q_PROPERTY(kx::TkxPluginCommands *Commands READ GetCommands WRITE SetCommands)
+    Q_PROPERTY(bool CommandSerialization READ GetCommandSerialization WRITE SetCommandSerialization)
+    Q_PROPERTY(kx::TkxPluginMenuItems *MenuItems READ MenuItems WRITE SetMenuItems)
+    Q_PROPERTY(kx::TkxRequiredPlugins *RequiredPlugins READ RequiredPlugins WRITE SetRequiredPlugins)
+    Q_PROPERTY(QString Version READ Version WRITE SetVersion)
+    Q_CLASSINFO("kx:default:OldCreateOrder", "true")
+    Q_CLASSINFO("kx:default:CommandSerialization", "false")
+    Q_CLASSINFO("kx:stored:Version", "IsVersionStored")
+public:
+    /// Bare construction: creates the collections; state psStopped, version "1.0". Plugins are
+    /// made with Create<T> or CreateEx<T>, which also enter them in the live-plugin list.
+    explicit TkxPlugin(TComponent *AOwner = nullptr);
+    ~TkxPlugin() override;
+
+    /// Constructs T, enters it in the live-plugin list (raising EkxLoadPluginException "Plugin is
+    /// already initialized." while another T lives), reads its designed contents and raises
+    /// OnCreate.
+    template <typename T>
+    static T *Create(TComponent *AOwner)
+    {
+        T *plugin = new T(AOwner);
+        plugin->RegisterLive();
+        plugin->CompleteCreation();
+        return plugin;
+    }
+    /// Like Create with the manager as owner; also sets the plugin manager and reports ntCreated.
+    template <typename T>
+    static T *CreateEx(TkxPluginManager *APluginManager)
+    {
+        T *plugin = new T(AsOwner(APluginManager));
+        plugin->RegisterLive();
+        plugin->FPluginManager = APluginManager;
+        plugin->CompleteCreation();
+        plugin->NotifyManager(ntCreated);
+        return plugin;
+    }
+
+    // ---- identity ----
+    /// The class-level identity of `cls` (empty when the class declares none).
+    static QString IntGetPluginID(TkxPluginClass cls);
+    static QString IntGetSubSystemID(TkxPluginClass cls);
+    static QString IntGetDescription(TkxPluginClass cls);
+    static QString IntGetAuthor(TkxPluginClass cls);
+    static QString IntGetVersion(TkxPluginClass cls);
+    /// The class-level identity of this object's class; override to compute it.
+    virtual QString IntGetPluginID() const { return IntGetPluginID(metaObject()); }
+    virtual QString IntGetSubSystemID() const { return IntGetSubSystemID(metaObject()); }
+    virtual QString IntGetDescription() const { return IntGetDescription(metaObject()); }
+    virtual QString IntGetAuthor() const { return IntGetAuthor(metaObject()); }
+    virtual QString IntGetVersion() const { return IntGetVersion(metaObject()); }
+
+    /// The class-level value when not empty, else the instance's (the writers set the latter).
+    QString PluginID() const;
+    QString SubSystemID() const;
+    QString Description() const;
+    QString Author() const;
+    QString Version() const;
+    void SetAuthor(const QString &Value) override { fAuthor = Value; }
+    void SetDescription(const QString &Value) override { fDescription = Value; }
+    void SetPluginID(const QString &Value) override { fPluginID = Value; }
+    void SetSubSystemID(const QString &Value) override { fSubSystemID = Value; }
+    /// Trims blanks; an empty result stores "1.0".
+    void SetVersion(const QString &Value) override;
+    Q_INVOKABLE bool IsVersionStored() const { return fVersion != QLatin1String("1.0"); }
+
+    /// Always true; changing it in the designer raises "OldCreateOrder cannot be changed.",
+    /// elsewhere the value is ignored.
+    void SetOldCreateOrder(bool Value) override;
+
+    QString PluginLocation() const { return fPluginLocation; }
+    TkxPluginManager *PluginManager() const { return FPluginManager; }
+    TkxPluginState PluginState() const { return fPluginState; }
+
+    // ---- collections ----
+    virtual TkxPluginCommands *GetCommands() const { return FCommands.get(); }
+    virtual void SetCommands(TkxPluginCommands *Value);
+    /// The internal collection that receives serialized command copies.
+    TkxPluginCommands *SerializedCommands() const { return FSerializedCommands.get(); }
+    TkxRequiredPlugins *RequiredPlugins() const { return FRequiredPlugins.get(); }
+    void SetRequiredPlugins(TkxRequiredPlugins *Value);
+    TkxPluginMenuItems *MenuItems() const { return FMenuItems.get(); }
+    void SetMenuItems(TkxPluginMenuItems *Value);
+    int CommandCount() const { return FCommands ? FCommands->Count() : 0; }
+    /// Whether lookups and indexed reads hand out serialized command copies.
+    bool CommandSerialization() const { return fCommandSerialization; }
+    /// The plugin's own log list (the host-side log is the manager's event log).
+    TStringList *LogList() const { return fLogInfo.get(); }
+    QString LogInfo() const { return fLogInfo ? fLogInfo->Text() : QString(); }
+
+    // ---- commands and interfaces ----
+    /// The first enabled command of that name, or a serialized copy of it; null when none.
+    TkxPluginCommand *FindCommand(const QString &aName, bool aSerialized);
+    /// A command of another plugin through the manager; without a manager raises
+    /// "Plugin Manager Instance not specified.".
+    TkxPluginCommand *FindCommand(const QString &aPluginID, const QString &aName, bool aSerialized);
+    /// Returns the command's description lines ("cmd: Name", "  prm: Name : Type", ...).
+    QString GetCommandListDescription() override;
+
+    // ---- life cycle ----
+    bool StartPlugin() override;
+    bool PausePlugin() override;
+    bool ContinuePlugin() override;
+    bool StopPlugin() override;
+    /// Stops and starts a running plugin; false in any other state.
+    bool Restart() override;
+
+    // ---- log ----
+    /// Adds a line to the manager's event log with this plugin's identifier (nothing without a
+    /// manager).
+    void AddToEventLog(const QString &aMessage) override;
+    void ClearLog() override;
+
+    // ---- events ----
+    TkxCommandExecuteEvent OnCommandExecute;   ///< executes commands without their own handler
+    TkxProcessMessageEvent OnProcessMessage;
+    TkxSendMessageEvent OnSendMessage;
+    TkxPluginChangeStateEvent OnStart;         ///< aAllow enters true
+    TkxPluginChangeStateEvent OnPause;         ///< aAllow enters false: set it true to agree
+    TkxPluginChangeStateEvent OnContinue;      ///< aAllow enters false: set it true to agree
+    TkxPluginChangeStateEvent OnStop;          ///< aAllow enters true
+    TkxErrorEvent OnError;
+    TkxMenuItemCreateEvent OnMenuItemCreate;   ///< raised for this plugin's placed menu copies
+
+    // ---- IkxPlugin ----
+    HRESULT QueryInterface(const TGUID &iid, void **obj) override;
+    std::int32_t AddRef() override { return -1; }
+    std::int32_t Release() override { return -1; }
+    QString GetAuthor() override { return Author(); }
+    IkxPluginCommand *GetIntfCommands(std::int32_t Index) override;
+    bool GetCommandSerialization() override { return fCommandSerialization; }
+    TComponentState GetComponentState() override { return ComponentState(); }
+    QString GetDescription() override { return Description(); }
+    QString GetLogInfo() override { return LogInfo(); }
+    QString GetPluginID() override { return PluginID(); }
+    QString GetPluginLocation() override { return fPluginLocation; }
+    TkxPluginState GetPluginState() override { return fPluginState; }
+    QString GetSubSystemID() override { return SubSystemID(); }
+    QString GetVersion() override { return Version(); }
+    /// Copies the given command's settings and parameters into the Index-th command; refused
+    /// with EkxCommandSerializationError while indexed reads return copies.
+    void SetIntfCommands(std::int32_t Index, IkxPluginCommand *Value) override;
+    void SetCommandSerialization(bool Value) override { fCommandSerialization = Value; }
+    void Free() override { TComponent::Free(); }
+    bool SendMessage(const QString &aMessageID, const QString &aMessageText, TObject *aData) override;
+    bool SendMessage(TkxSendType aPluginType, const QString &aMessageID, const QString &aMessageText,
+                     TObject *aData) override;
+    bool SendMessage(const QString &aPluginID, const QString &aMessageID, const QString &aMessageText,
+                     TObject *aData) override;
+    void PostMessage(const QString &aMessageID, const QString &aMessageText, TObject *aData) override;
+    void PostMessage(TkxSendType aPluginType, const QString &aMessageID, const QString &aMessageText,
+                     TObject *aData) override;
+    void PostMessage(const QString &aPluginID, const QString &aMessageID, const QString &aMessageText,
+                     TObject *aData) override;
+    bool ProcessMessage(const QString &aSenderPluginID, const QString &aMessageID, const QString &aMessageText,
+                        TObject *aData) override;
+    void FindCommand(const QString &aName, IkxPluginCommand *&aCommand, bool aSerialized) override;
+    void FindCommand(const QString &aPluginID, const QString &aName, IkxPluginCommand *&aCommand,
+                     bool aSerialized) override;
+    /// This plugin's implementation of aIID (IkxPlugin, IUnknown, or what the class adds through
+    /// QueryInterface); *aObj is null when it has none.
+    bool FindInterface(const TGUID &aIID, void **aObj) override;
+    /// An interface of another plugin through the manager.
+    bool FindInterface(const QString &aPluginID, const TGUID &aIID, void **aObj) override;
+    void SetPluginLocation(const QString &Value) override { fPluginLocation = Value; }
+    std::int32_t GetCommandCount() override { return CommandCount(); }
+
+    void BeforeDestruction() override;
+
+protected:
+    /// Into another plugin: identity (as read), manager, commands, required plugins, command
+    /// serialization, menu items, version and the handlers except OnMenuItemCreate.
+    void AssignTo(TPersistent *Dest) override;
+    void AbortCreation() override;
+
+private:
+    static TComponent *AsOwner(TkxPluginManager *manager);
+    /// Enters this (fully constructed) plugin in the live-plugin list; on refusal destroys it
+    /// without any teardown work and raises the error.
+    void RegisterLive();
+    void NotifyManager(TkxNotificationType type);
+    /// Runs a state transition's pending phase: the state is `pending` while `body` runs; a
+    /// refusal or an exception (discarded) sets `fallback`.
+    template <typename Body>
+    void PendingPhase(TkxPluginState pending, Body &&body, TkxPluginState fallback);
+    [[noreturn]] void NoManager() const;
+
+    QString fAuthor;
+    QString fDescription;
+    QString fPluginID;
+    QString fSubSystemID;
+    QString fVersion = QStringLiteral("1.0");
+    QString fPluginLocation;
+    TkxPluginManager *FPluginManager = nullptr;  // Not owned.
+    TkxPluginState fPluginState = psStopped;
+    bool fCommandSerialization = false;
+    std::unique_ptr<TkxPluginCommands> FCommands;
+    std::unique_ptr<TkxPluginCommands> FSerializedCommands;
+    std::unique_ptr<TkxRequiredPlugins> FRequiredPlugins;
+    std::unique_ptr<TkxPluginMenuItems> FMenuItems;
+    std::unique_ptr<TStringList> fLogInfo;
+    bool m_teardownDone = false;
+};
+
+/// Adds `aPlugin` to the process-wide live-plugin list; raises EkxLoadPluginException "Plugin is
+/// already initialized." when it or another plugin of exactly its class is in it.
+KXPLUGINHOST_EXPORT void kxRegisterPlugin(TkxPlugin *aPlugin);
+/// Destroys the live plugin of exactly that class, when there is one.
+KXPLUGINHOST_EXPORT void kxUnregisterPlugin(TkxPluginClass aClass);
+/// The live plugin of exactly that class, or null.
+KXPLUGINHOST_EXPORT TkxPlugin *kxFindLivePlugin(TkxPluginClass aClass);
+
+} // namespace kx

@@ -1,0 +1,414 @@
+// Loading and unloading: modules, plugins, and the manager's operations over all registrations.
+
+#include "kxPluginManager.h"
+
+#include "kxDependencyOrder.h"
+#include "kxFormReader.h"
+#include "kxGuard.h"
+#include "kxModule.h"
+#include "kxPlugin.h"
+#include "kxPluginModule.h"
+
+#include <QHash>
+
+#include <optional>
+
+namespace kx {
+
+namespace {
+
+// A module may say which kind it was built as; a registration of the other kind would
+// misread the pointer kx_CreatePlugin returns, so the mismatch is refused with a clear error.
+constexpr const char *kModuleKindExport = "kx_ModuleKind";
+
+QString KindName(TkxPluginType kind)
+{
+    return kind == ptLibrary ? QStringLiteral("library") : QStringLiteral("package");
+}
+
+TkxPluginType KindFromExtension(const QString &fileName)
+{
+    return ExtractFileExt(fileName).compare(QLatin1String(".dll"), Qt::CaseInsensitive) == 0 ? ptLibrary
+                                                                                           : ptPackage;
+}
+
+void LogToManager(TkxPluginManager *manager, const QString &id, const QString &message)
+{
+    if (manager)
+        manager->GetPluginEventLog()->Add(id, message);
+}
+
+} // namespace
+
+// ---- TkxPluginRegistration --------------------------------------------------------------------
+
+template <typename Body>
+bool TkxPluginRegistration::GuardedByPlugin(Body &&body)
+{
+    try {
+        return body();
+    } catch (const std::exception &e) {
+        const QString text = ExceptionMessage(e);
+        bool raise = true;
+        if (FPlugin && FPlugin->OnError) {
+            const TkxErrorEvent hook = FPlugin->OnError;
+            hook(this, e, text, raise);
+        }
+        if (raise)
+            throw;
+        return false;
+    }
+}
+
+bool TkxPluginRegistration::LoadPackage()
+{
+    TkxPluginManager *manager = GetPluginManager();
+    return RunGuarded(this, manager ? manager->OnError : TkxErrorEvent(), true, [&]() -> bool {
+        if (!fEnabled)
+            return false;
+        if (fHMODULE)
+            return true;
+        std::optional<TSetMemberGuard<TkxPluginManagerState, TkxPluginManagerType>> state;
+        if (manager)
+            state.emplace(manager->fPluginManagerState, pmsPackageLoading);
+        const QString fullName = GetFullFileName();
+        if (!FileExists(fullName))
+            throw EkxLoadPluginException(LoadResString(KXPLG_ERR_FILENOTFOUND), {fullName});
+        // A kind left to detection is the one the extension gives.
+        if (FPluginType == ptAutoDetect)
+            FPluginType = KindFromExtension(FFileName);
+        fHMODULE = 0;
+        const TModuleHandle handle = FPluginType == ptPackage ? kx::LoadPackage(fullName) : kx::LoadLibrary(fullName);
+        if (!handle) {
+            LogToManager(manager, FPluginID,
+                         QStringLiteral("Library %1 could not be loaded: %2").arg(fullName, LastModuleError()));
+            return false;
+        }
+        fHMODULE = handle;
+        if (const auto *kind = static_cast<const int *>(GetProcAddress(handle, kModuleKindExport))) {
+            const TkxPluginType built = *kind == ptLibrary ? ptLibrary : ptPackage;
+            if (built != FPluginType)
+                throw EkxLoadPluginException(QStringLiteral("Module \"%s\" is a %s module but is registered as a %s module."),
+                                             {fullName, KindName(built), KindName(FPluginType)});
+        }
+        if (manager && manager->PluginInitSettings()->DLLFormHookup()) {
+            if (auto hook = reinterpret_cast<TkxProcFormHookUp>(GetProcAddress(handle, "kx_DLLFormHookUp"))) {
+                const QString atomName =
+                    Format(QStringLiteral("ControlOfs%.8X%.8X"),
+                           {std::uint64_t(ModuleOfAddress(reinterpret_cast<const void *>(&LogToManager))),
+                            GetCurrentThreadId()});
+                hook(&Application(), nullptr, GlobalFindAtom(atomName));
+            }
+        }
+        if (auto info = reinterpret_cast<TkxProcGetPluginInfo>(GetProcAddress(handle, "kx_GetPluginInfo"))) {
+            QString id, subsystem, description, className;
+            info(id, subsystem, description, className);
+            SetModuleInfo(id, subsystem, description, className);
+            BuildDependency();
+        }
+        return fHMODULE != 0;
+    });
+}
+
+void TkxPluginRegistration::BuildDependency()
+{
+    fPluginDependency.clear();
+    if (!fHMODULE || FClassName.isEmpty())
+        return;
+    const QByteArray data = LoadResource(fHMODULE, RT_RCDATA, FClassName.toUpper());
+    const QString text = QString::fromUtf8(data);
+    const QString head = Trim(text).left(9);
+    if (!StartsText(QStringLiteral("object"), head) && !StartsText(QStringLiteral("inherited"), head))
+        return;  // not designed contents in text form: no requirements to read
+    const TFormObject form = ParseForm(text);
+    const TFormProperty *required = form.Property(QStringLiteral("RequiredPlugins"));
+    if (!required || required->value.kind != TFormValue::Collection)
+        return;
+    QStringList names;
+    for (const TFormItem &item : required->value.items) {
+        for (const TFormProperty &p : item.properties) {
+            if (p.name.compare(QLatin1String("PluginFileName"), Qt::CaseInsensitive) == 0 &&
+                p.value.kind == TFormValue::String) {
+                const QString name = Trim(ExtractFileName(p.value.text));
+                if (!name.isEmpty())
+                    names.append(name);
+            }
+        }
+    }
+    fPluginDependency = Trim(names.join(QLatin1Char(';')));
+}
+
+bool TkxPluginRegistration::LoadPlugin(bool aStartWhenLoaded)
+{
+    return GuardedByPlugin([&]() -> bool {
+        if (!fEnabled || !fHMODULE)
+            return GetPluginLoaded();
+        if (GetPluginLoaded())
+            throw EkxLoadPluginException(LoadResString(KXPLG_ERR_PLGINITIALIZED));
+        TkxPluginManager *manager = GetPluginManager();
+        std::optional<TSetMemberGuard<TkxPluginManagerState, TkxPluginManagerType>> state;
+        if (manager)
+            state.emplace(manager->fPluginManagerState, pmsPluginLoading);
+        bool allow = true;
+        if (manager && manager->OnBeforePluginLoad)
+            manager->OnBeforePluginLoad(manager, FPluginID, FSubSystemID, Name(), FFileName, allow);
+        if (!allow)
+            return false;
+        QString missing;
+        if (!CheckPluginDependency(missing))
+            throw EkxPluginException(LoadResString(KXPLG_ERR_DEPEND_REQ), {missing, FClassName});
+        if (auto create = reinterpret_cast<TkxProcCreatePlugin>(GetProcAddress(fHMODULE, "kx_CreatePlugin"))) {
+            void *created = create(manager);
+            if (FPluginType != ptLibrary) {
+                FPlugin = static_cast<TkxPlugin *>(created);
+                if (FPlugin)
+                    FPlugin->SetPluginLocation(FFileName);
+            } else {
+                FPluginAsInterface = static_cast<IkxPlugin *>(created);
+                if (FPluginAsInterface)
+                    FPluginAsInterface->SetPluginLocation(FFileName);
+            }
+        }
+        Changed();
+        if (aStartWhenLoaded)
+            StartPlugin();
+        if (manager && manager->OnAfterPluginLoad)
+            manager->OnAfterPluginLoad(manager, FPluginID, this);
+        return GetPluginLoaded();
+    });
+}
+
+bool TkxPluginRegistration::StartPlugin()
+{
+    return GuardedByPlugin([&]() -> bool {
+        if (!GetPluginLoaded())
+            return false;
+        return FPluginType == ptPackage ? FPlugin->StartPlugin() : FPluginAsInterface->StartPlugin();
+    });
+}
+
+bool TkxPluginRegistration::StopPlugin()
+{
+    return GuardedByPlugin([&]() -> bool {
+        if (!GetPluginLoaded())
+            return true;
+        return FPluginType == ptPackage ? FPlugin->StopPlugin() : FPluginAsInterface->StopPlugin();
+    });
+}
+
+bool TkxPluginRegistration::UnLoadPlugin()
+{
+    return GuardedByPlugin([&]() -> bool {
+        if (StopPlugin()) {
+            TkxPluginManager *manager = GetPluginManager();
+            if (TkxPlugin *plugin = FPlugin) {
+                if (manager)
+                    manager->BeforePluginFreed(plugin);
+                FPlugin = nullptr;
+                plugin->Free();
+            }
+            if (IkxPlugin *plugin = FPluginAsInterface) {
+                if (manager)
+                    manager->BeforePluginFreed(plugin);
+                FPluginAsInterface = nullptr;
+                try {
+                    plugin->Free();
+                } catch (...) {
+                    // A library plugin's failure while freeing itself is not the host's to handle.
+                }
+            }
+            Changed();
+        }
+        return !FPlugin && !FPluginAsInterface;
+    });
+}
+
+bool TkxPluginRegistration::UnLoadPackage()
+{
+    if (!fHMODULE)
+        return true;
+    TkxPluginManager *manager = GetPluginManager();
+    bool allow = true;
+    if (manager && manager->OnBeforePluginUnLoad)
+        manager->OnBeforePluginUnLoad(manager, this, allow);
+    if (!allow)
+        return false;
+    if (FPlugin || FPluginAsInterface)
+        UnLoadPlugin();
+    // A module is never unloaded under a live plugin: its code would vanish beneath it.
+    if (FPlugin || FPluginAsInterface)
+        return false;
+    GuardedByPlugin([&]() -> bool {
+        const TModuleHandle handle = fHMODULE;
+        const TkxPluginType kind = FPluginType;
+        fHMODULE = 0;
+        if (kind == ptPackage)
+            kx::UnloadPackage(handle);
+        else if (!kx::FreeLibrary(handle))
+            LogToManager(manager, FPluginID, QStringLiteral("Library %1 could not be unloaded: %2")
+                                                 .arg(FFileName, LastModuleError()));
+        if (manager && manager->OnAfterPluginUnLoad)
+            manager->OnAfterPluginUnLoad(manager, FPluginID);
+        return true;
+    });
+    return fHMODULE == 0;
+}
+
+// ---- TkxPluginManager -------------------------------------------------------------------------
+
+bool TkxPluginManager::LoadPackages(QString &aErrorMsg)
+{
+    aErrorMsg.clear();
+    return Guarded(LoadRaiseStart(), [&]() -> bool {
+        auto state = StateGuard(pmsPackagesLoading);
+        bool result = true;
+        for (int i = 0; i < FRegisteredPlugins->Count() && result; ++i) {
+            TkxPluginRegistration *reg = FRegisteredPlugins->Items(i);
+            if (reg->Enabled())
+                result = reg->LoadPackage();
+        }
+        if (result)
+            result = LoadPlugins();
+        return result;
+    }, &aErrorMsg);
+}
+
+bool TkxPluginManager::LoadPlugins()
+{
+    return Guarded(LoadRaiseStart(), [&]() -> bool {
+        auto state = StateGuard(pmsPluginsLoading);
+        bool result = true;
+        std::vector<TkxDependencyEntry> entries;
+        std::vector<TkxPluginRegistration *> pending;
+        for (int i = 0; i < FRegisteredPlugins->Count(); ++i) {
+            TkxPluginRegistration *reg = FRegisteredPlugins->Items(i);
+            if (!reg->Enabled())
+                continue;
+            entries.push_back({reg->FileName(), reg->PluginDependencies()});
+            pending.push_back(reg);
+        }
+        const TkxDependencyOrder order = OrderByDependencies(entries);
+        if (!order.Complete()) {
+            fPluginEventLog->Add(PLUGINID_MANAGER, QStringLiteral("Load order: ") + order.Problem);
+            throw EkxPluginException(LoadResString(KXPLG_ERR_CIRCREF));
+        }
+        if (OnBeforeLoading)
+            OnBeforeLoading(this);
+        // The first registration of each file name answers for that name.
+        QHash<QString, TkxPluginRegistration *> byName;
+        for (int i = FRegisteredPlugins->Count() - 1; i >= 0; --i) {
+            TkxPluginRegistration *reg = FRegisteredPlugins->Items(i);
+            byName.insert(ExtractFileName(reg->FileName()).toCaseFolded(), reg);
+        }
+        bool anyLoaded = false;
+        for (int index : order.Order) {
+            TkxPluginRegistration *reg = byName.value(ExtractFileName(entries[index].FileName).toCaseFolded());
+            if (!reg)
+                continue;
+            if (!fPluginManagerState.Contains(pmsPackageLoading) || (reg->Enabled() && reg->AutoLoadPlugin())) {
+                if (LoadPlugin(reg->PluginID()))
+                    anyLoaded = true;
+                else
+                    result = false;
+            }
+        }
+        if (anyLoaded && fMenuLinkSettings->AutoMerge() && fMenuLinkSettings->MainMenu())
+            fMenuLinkSettings->RelinkMenuItems();
+        if (OnAfterLoading)
+            OnAfterLoading(this);
+        return result;
+    });
+}
+
+bool TkxPluginManager::LoadPlugin(const QString &aPluginID)
+{
+    return Guarded(LoadRaiseStart(), [&]() -> bool {
+        TkxPluginRegistration *reg = FRegisteredPlugins->RegistrationByID(aPluginID);
+        if (!reg || !reg->Enabled())
+            return false;
+        if (reg->GetPluginLoaded())
+            return true;
+        if (!reg->GetPackageLoaded())
+            reg->LoadPackage();
+        return reg->LoadPlugin(true);
+    });
+}
+
+bool TkxPluginManager::UnloadPlugin(const QString &aPluginID)
+{
+    return Guarded(true, [&]() -> bool {
+        TkxPluginRegistration *reg = FRegisteredPlugins->RegistrationByID(aPluginID);
+        return reg ? reg->UnLoadPlugin() : false;
+    });
+}
+
+bool TkxPluginManager::UnLoadPlugins()
+{
+    if (FRegisteredPlugins->Count() == 0)
+        return true;
+    bool result = true;
+    for (int i = FRegisteredPlugins->Count() - 1; i >= 0; --i) {
+        // Handlers run while messages are processed may have removed registrations.
+        if (i >= FRegisteredPlugins->Count())
+            continue;
+        if (!FRegisteredPlugins->Items(i)->UnLoadPlugin())
+            result = false;
+        Application().ProcessMessages();
+    }
+    return result;
+}
+
+bool TkxPluginManager::UnLoadPackages(QString &aErrorMsg)
+{
+    return Guarded(true, [&]() -> bool {
+        if (FRegisteredPlugins->Count() > 0) {
+            UnLoadPlugins();
+            for (int i = FRegisteredPlugins->Count() - 1; i >= 0; --i)
+                if (i < FRegisteredPlugins->Count())
+                    FRegisteredPlugins->Items(i)->UnLoadPackage();
+        }
+        return true;
+    }, &aErrorMsg);
+}
+
+void TkxPluginManager::StartPlugin(const QString &aPluginID)
+{
+    if (TkxPluginRegistration *reg = FRegisteredPlugins->RegistrationByID(aPluginID))
+        reg->StartPlugin();
+}
+
+void TkxPluginManager::StopPlugin(const QString &aPluginID)
+{
+    if (TkxPluginRegistration *reg = FRegisteredPlugins->RegistrationByID(aPluginID))
+        reg->StopPlugin();
+}
+
+void TkxPluginManager::RestartPlugin(const QString &aPluginID)
+{
+    if (TkxPluginRegistration *reg = FRegisteredPlugins->RegistrationByID(aPluginID))
+        if (TkxPlugin *plugin = reg->GetPluginEx())
+            plugin->Restart();
+}
+
+void TkxPluginManager::FreeRemainingPlugins()
+{
+    // Plugins that refused to stop are still alive; the manager owns them and goes away now.
+    for (int i = FRegisteredPlugins->Count() - 1; i >= 0; --i) {
+        TkxPluginRegistration *reg = FRegisteredPlugins->Items(i);
+        if (TkxPlugin *plugin = reg->FPlugin) {
+            BeforePluginFreed(plugin);
+            reg->FPlugin = nullptr;
+            plugin->Free();
+        }
+        if (IkxPlugin *plugin = reg->FPluginAsInterface) {
+            BeforePluginFreed(plugin);
+            reg->FPluginAsInterface = nullptr;
+            try {
+                plugin->Free();
+            } catch (...) {
+            }
+        }
+    }
+}
+
+} // namespace kx

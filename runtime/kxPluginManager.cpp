@@ -1,0 +1,361 @@
+// The manager component: construction, settings, registration, lookups and notifications.
+// Loading and unloading live in kxPluginLoading.cpp.
+
+#include "kxPluginManager.h"
+
+#include "kxApplication.h"
+#include "kxGuard.h"
+#include "kxPMMessagePool.h"
+#include "kxPlugin.h"
+
+#include <QThread>
+
+namespace kx {
+
+TkxPluginManager::TkxPluginManager(TComponent *AOwner, const TNotifyEvent &onCreate)
+    : TComponent(AOwner),
+      FRegisteredPlugins(std::make_unique<TkxPluginRegistrations>(this)),
+      fPluginInitSettings(std::make_unique<TkxPluginInitSettings>()),
+      fMenuLinkSettings(std::make_unique<TkxMenuSettings>()),
+      fPluginEventLog(std::make_unique<TkxPluginEventLog>(this)),
+      FMessagePool(std::make_unique<TkxPMMessagePool>(this))
+{
+    fMenuLinkSettings->SetPluginManager(this);
+    RefreshPluginDirectory();
+    OnCreate = onCreate;
+    if (OnCreate)
+        OnCreate(this);
+}
+
+TkxPluginManager::~TkxPluginManager()
+{
+    Destroying();
+    if (OnDestroy) {
+        try {
+            OnDestroy(this);
+        } catch (...) {
+            // The host's handler cannot stop the destruction.
+        }
+    }
+    fMenuLinkSettings->ClearMenuItems();
+    Application().ProcessMessages();
+    try {
+        QString errorMsg;
+        UnLoadPackages(errorMsg);
+    } catch (...) {
+        // Reported to OnError already; destruction goes on.
+    }
+    FreeRemainingPlugins();
+    Application().ProcessMessages();
+    fPluginEventLog.reset();
+    FMessagePool.reset();
+    fMenuLinkSettings.reset();
+    fPluginInitSettings.reset();
+    FRegisteredPlugins.reset();
+}
+
+// ---- properties -------------------------------------------------------------------------------
+
+void TkxPluginManager::SetMessageExpiredInterval(int value)
+{
+    FMessageExpiredInterval = value;
+    FMessagePool->SetMessageExpiredInterval(value);
+}
+
+void TkxPluginManager::SetMenuLinkSettings(TkxMenuSettings *value)
+{
+    fMenuLinkSettings->Assign(value);
+}
+
+void TkxPluginManager::SetPluginInitSettings(TkxPluginInitSettings *value)
+{
+    fPluginInitSettings->Assign(value);
+}
+
+void TkxPluginManager::SetRegisteredPlugins(TkxPluginRegistrations *value)
+{
+    FRegisteredPlugins->Assign(value);
+}
+
+// ---- start-up ---------------------------------------------------------------------------------
+
+void TkxPluginManager::Loaded()
+{
+    TComponent::Loaded();
+    for (int i = 0; i < FRegisteredPlugins->Count(); ++i)
+        FRegisteredPlugins->Items(i)->MarkDesignTime();
+    if (fPluginInitSettings->PluginInitMode() != pimDisabled && !ComponentState().Contains(csDesigning)) {
+        RegisterPlugins();
+        if (fPluginInitSettings->PluginInitMode() == pimRegisterAndLoad) {
+            QString errorMsg;
+            LoadPackages(errorMsg);
+            LoadPlugins();
+        } else if (fPluginInitSettings->PluginInitMode() == pimRegisterOnly) {
+            fMenuLinkSettings->RelinkMenuItems();
+        }
+    }
+    FMessagePool->Resume();
+}
+
+// ---- registration -----------------------------------------------------------------------------
+
+bool TkxPluginManager::RegisterPlugin(const QString &aFileName, TkxPluginType aPluginType, TkxRegistrationMode aMode,
+                                      const QString &aAuthor, const QString &aVersion)
+{
+    return Guarded(true, [&]() -> bool {
+        QString folder = ExtractFilePath(aFileName);
+        const QString name = ExtractFileName(aFileName);
+        if (folder.isEmpty())
+            folder = InternalGetPluginLocation();
+        if (name.isEmpty())
+            throw EkxPluginException(LoadResString(KXPLG_ERR_PLGBLANKFILENAME));
+        TkxPluginRegistration *reg = FRegisteredPlugins->RegistrationByFileName(name);
+        if (!reg) {
+            if (!FileExists(folder + name))
+                return false;
+            reg = FRegisteredPlugins->Add();
+            reg->SetFileName(folder + name);
+            reg->SetEnabled(aMode.Contains(rmEnabled));
+            reg->SetMandatory(aMode.Contains(rmMandatory));
+            if (aPluginType != ptAutoDetect)
+                reg->SetPluginType(aPluginType);
+            reg->SetPluginAuthor(aAuthor);
+            reg->SetPluginVersion(aVersion);
+            reg->SetDesignTimePlugin(!aMode.Contains(rmRunTime));
+        }
+        if (aMode.Contains(rmEnabled) && !reg->GetPackageLoaded())
+            reg->LoadPackage();
+        return aMode.Contains(rmAutoCreate) ? reg->LoadPlugin(true) : true;
+    });
+}
+
+bool TkxPluginManager::UnRegisterPlugin(const QString &aPluginID)
+{
+    return Guarded(true, [&]() -> bool {
+        if (FRegisteredPlugins->Count() == 0)
+            return false;
+        TkxPluginRegistration *reg = FRegisteredPlugins->RegistrationByID(aPluginID);
+        if (!reg)
+            return true;
+        const bool result = reg->UnLoadPackage();
+        if (m_unregisterDelay > 0)
+            QThread::msleep(static_cast<unsigned long>(m_unregisterDelay));
+        // Looked up again: code run while unloading may have changed the collection.
+        if (TkxPluginRegistration *again = FRegisteredPlugins->RegistrationByID(aPluginID))
+            delete again;
+        return result;
+    });
+}
+
+bool TkxPluginManager::UnRegisterPlugins()
+{
+    while (FRegisteredPlugins->Count() > 0) {
+        const QString id = FRegisteredPlugins->Items(FRegisteredPlugins->Count() - 1)->PluginID();
+        const bool ok = UnRegisterPlugin(id);
+        Application().ProcessMessages();
+        if (!ok)
+            break;
+    }
+    return FRegisteredPlugins->Count() == 0;
+}
+
+std::unique_ptr<TStringList> TkxPluginManager::GetRegisteredPluginList() const
+{
+    return FRegisteredPlugins->GetList();
+}
+
+// ---- state queries and notifications ----------------------------------------------------------
+
+bool TkxPluginManager::PluginLoaded(const QString &aPluginID) const
+{
+    const TkxPluginRegistration *reg = FRegisteredPlugins->RegistrationByID(aPluginID);
+    return reg && reg->GetPluginLoaded();
+}
+
+std::unique_ptr<TStringList> TkxPluginManager::GetLoadedPluginList(bool aEnabled) const
+{
+    auto list = std::make_unique<TStringList>();
+    const TkxPluginState wanted = aEnabled ? psRunning : psStopped;
+    for (int i = 0; i < FRegisteredPlugins->Count(); ++i) {
+        const TkxPluginRegistration *reg = FRegisteredPlugins->Items(i);
+        if (reg->GetPluginLoaded() && reg->GetPluginState() == wanted)
+            list->Add(reg->PluginID() + QLatin1Char('=') + reg->Description());
+    }
+    return list;
+}
+
+void TkxPluginManager::Notify(const QString &aPluginID, TkxNotificationType aNotification, IkxPlugin *aSender)
+{
+    if (aNotification != ntDestroyed || ComponentState().Contains(csDesigning) || !FRegisteredPlugins)
+        return;
+    // The registration that holds the plugin itself; registrations of modules that never
+    // described themselves share the empty identifier, so the identifier alone could pick the
+    // wrong one and leave the right one pointing at a freed plugin.
+    if (aSender) {
+        for (int i = 0; i < FRegisteredPlugins->Count(); ++i) {
+            TkxPluginRegistration *reg = FRegisteredPlugins->Items(i);
+            if (reg->PluginIntf() == aSender) {
+                reg->ForgetPlugin();
+                RefreshPluginDirectory();
+                return;
+            }
+        }
+        return;
+    }
+    if (TkxPluginRegistration *reg = FRegisteredPlugins->RegistrationByID(aPluginID)) {
+        reg->ForgetPlugin();
+        RefreshPluginDirectory();
+    }
+}
+
+// ---- plugin directory and teardown -------------------------------------------------------------
+
+std::vector<TkxPluginDirectoryEntry> TkxPluginManager::PluginDirectory() const
+{
+    std::shared_ptr<const std::vector<TkxPluginDirectoryEntry>> directory;
+    {
+        std::lock_guard guard(m_directoryLock);
+        directory = m_directory;
+    }
+    return directory ? *directory : std::vector<TkxPluginDirectoryEntry>();
+}
+
+void TkxPluginManager::RefreshPluginDirectory()
+{
+    auto directory = std::make_shared<std::vector<TkxPluginDirectoryEntry>>();
+    if (TkxPluginRegistrations *regs = FRegisteredPlugins.get()) {
+        directory->reserve(regs->Count());
+        for (int i = 0; i < regs->Count(); ++i) {
+            const TkxPluginRegistration *reg = regs->Items(i);
+            directory->push_back({reg->PluginID(), reg->GetPluginLoaded()});
+        }
+    }
+    std::lock_guard guard(m_directoryLock);
+    m_directory = std::move(directory);
+}
+
+void TkxPluginManager::BeforePluginFreed(IkxPlugin *plugin)
+{
+    if (FMessagePool)
+        FMessagePool->WaitForDeliveries(plugin);
+}
+
+// ---- lookups ----------------------------------------------------------------------------------
+
+TkxPlugin *TkxPluginManager::PluginByID(const QString &aPluginID) const
+{
+    const TkxPluginRegistration *reg = FRegisteredPlugins->RegistrationByID(aPluginID);
+    return reg ? reg->GetPluginEx() : nullptr;
+}
+
+void TkxPluginManager::PluginByID(const QString &aPluginID, IkxPlugin *&aPlugin) const
+{
+    aPlugin = nullptr;
+    if (const TkxPluginRegistration *reg = FRegisteredPlugins->RegistrationByID(aPluginID))
+        reg->iGetPluginEx(aPlugin);
+}
+
+TkxPluginCommand *TkxPluginManager::FindCommand(const QString &aName, bool aSerialized)
+{
+    return FindCommand(PLUGINID_ALL, aName, aSerialized);
+}
+
+TkxPluginCommand *TkxPluginManager::FindCommand(const QString &aPluginID, const QString &aName, bool aSerialized)
+{
+    if (aPluginID != PLUGINID_ALL) {
+        TkxPlugin *plugin = PluginByID(aPluginID);
+        return plugin ? plugin->FindCommand(aName, aSerialized) : nullptr;
+    }
+    for (int i = 0; i < FRegisteredPlugins->Count(); ++i) {
+        TkxPluginRegistration *reg = FRegisteredPlugins->Items(i);
+        if (reg->PluginType() != ptPackage || !reg->GetPluginLoaded())
+            continue;
+        if (TkxPluginCommand *command = reg->FPlugin->FindCommand(aName, aSerialized))
+            return command;
+    }
+    return nullptr;
+}
+
+void TkxPluginManager::FindCommand(const QString &aName, IkxPluginCommand *&aCommand, bool aSerialized)
+{
+    FindCommand(PLUGINID_ALL, aName, aCommand, aSerialized);
+}
+
+void TkxPluginManager::FindCommand(const QString &aPluginID, const QString &aName, IkxPluginCommand *&aCommand,
+                                   bool aSerialized)
+{
+    aCommand = nullptr;
+    if (aPluginID != PLUGINID_ALL) {
+        IkxPlugin *plugin = nullptr;
+        PluginByID(aPluginID, plugin);
+        if (plugin)
+            plugin->FindCommand(aName, aCommand, aSerialized);
+        return;
+    }
+    for (int i = 0; i < FRegisteredPlugins->Count() && !aCommand; ++i) {
+        TkxPluginRegistration *reg = FRegisteredPlugins->Items(i);
+        if (reg->PluginType() == ptLibrary && reg->GetPluginLoaded())
+            reg->FPluginAsInterface->FindCommand(aName, aCommand, aSerialized);
+    }
+}
+
+bool TkxPluginManager::FindInterface(const TGUID &aIID, void **aObj)
+{
+    return FindInterface(PLUGINID_ALL, aIID, aObj);
+}
+
+bool TkxPluginManager::FindInterface(const QString &aPluginID, const TGUID &aIID, void **aObj)
+{
+    if (aObj)
+        *aObj = nullptr;
+    auto ask = [&](const TkxPluginRegistration *reg) -> bool {
+        if (!reg || !reg->GetPluginLoaded())
+            return false;
+        if (reg->PluginType() == ptLibrary)
+            return reg->FPluginAsInterface->QueryInterface(aIID, aObj) == S_OK;
+        return reg->FPlugin->FindInterface(aIID, aObj);
+    };
+    if (aPluginID != PLUGINID_ALL)
+        return ask(FRegisteredPlugins->RegistrationByID(aPluginID));
+    for (int i = 0; i < FRegisteredPlugins->Count(); ++i)
+        if (ask(FRegisteredPlugins->Items(i)))
+            return true;
+    return false;
+}
+
+// ---- copying and notifications ----------------------------------------------------------------
+
+void TkxPluginManager::AssignTo(TPersistent *Dest)
+{
+    auto *target = qobject_cast<TkxPluginManager *>(Dest);
+    if (!target) {
+        TComponent::AssignTo(Dest);
+        return;
+    }
+    target->SetMessageExpiredInterval(FMessageExpiredInterval);
+    target->SetMenuLinkSettings(fMenuLinkSettings.get());
+    target->SetPluginInitSettings(fPluginInitSettings.get());
+    target->SetRegisteredPlugins(FRegisteredPlugins.get());
+    target->OnAfterLoading = OnAfterLoading;
+    target->OnAfterPluginLoad = OnAfterPluginLoad;
+    target->OnBeforeLoading = OnBeforeLoading;
+    target->OnBeforePluginLoad = OnBeforePluginLoad;
+    target->OnCreate = OnCreate;
+    target->OnDestroy = OnDestroy;
+    target->OnProcessMessage = OnProcessMessage;
+    target->OnSendMessage = OnSendMessage;
+    target->OnError = OnError;
+}
+
+void TkxPluginManager::Notification(TComponent *AComponent, TOperation Operation)
+{
+    if (Operation == opRemove && fMenuLinkSettings && AComponent &&
+        AComponent == fMenuLinkSettings->MainMenu()) {
+        RemoveFreeNotification(AComponent);
+        fMenuLinkSettings->SetMainMenu(nullptr);
+        return;
+    }
+    TComponent::Notification(AComponent, Operation);
+}
+
+} // namespace kx

@@ -1,0 +1,269 @@
+#pragma once
+// TkxPluginManager, the component a host places to become plugin-capable, and the one include a
+// host or plugin needs for the whole runtime.
+
+#include "kxComponent.h"
+#include "kxFileInfo.h"
+#include "kxMenuSettings.h"
+#include "kxPluginConst.h"
+#include "kxPluginEventLog.h"
+#include "kxPluginEvents.h"
+#include "kxGuard.h"
+#include "kxPluginExceptions.h"
+#include "kxPluginHostExport.h"
+#include "kxPluginInitSettings.h"
+#include "kxPluginManagerIntf.h"
+#include "kxPluginManagerType.h"
+#include "kxPluginRegistration.h"
+
+#include <memory>
+#include <mutex>
+#include <vector>
+
+namespace kx {
+
+class TkxPluginCommand;
+class TkxPMMessagePool;
+
+/// One registration as posting threads see it: its plugin identifier and whether its plugin is
+/// created.
+struct TkxPluginDirectoryEntry {
+    QString PluginID;
+    bool Loaded = false;
+};
+
+/// Every loaded plugin as a target; the wildcard of the manager's lookups.
+inline const QString PLUGINID_ALL = QStringLiteral("{11111111-1111-1111-1111-111111111111}");
+/// The manager as a message target or sender.
+inline const QString PLUGINID_MANAGER = QStringLiteral("{22222222-2222-2222-2222-222222222222}");
+/// Initial target and message identifier of a queued message.
+inline const QString PLUGINID_NONE = QStringLiteral("{00000000-0000-0000-0000-000000000000}");
+
+/// The plugin manager. A host creates one (usually owned by its main window), sets its
+/// PluginInitSettings and design-time registrations, then calls Loaded(): the manager reads the
+/// configured store, loads the modules, creates the plugins in dependency order and starts them.
+/// Afterwards it finds plugins, commands and interfaces, starts, stops, unloads and unregisters
+/// plugins. Every operation runs on the thread that owns the host's windows.
+///
+/// Operations that call user code report exceptions to OnError: a handler that clears aRaise
+/// turns the exception into a false result. Loading operations start aRaise with
+/// !PluginInitSettings()->IgnorePluginLoadError(), the others with true.
+class KXPLUGINHOST_EXPORT TkxPluginManager : public TComponent {
+    Q_OBJECT
+    Q_PROPERTY(int MessageExpiredInterval READ MessageExpiredInterval WRITE SetMessageExpiredInterval)
+    Q_PROPERTY(bool MessageValidateTarget READ MessageValidateTarget WRITE SetMessageValidateTarget)
+    Q_PROPERTY(kx::TkxMenuSettings *MenuLinkSettings READ MenuLinkSettings WRITE SetMenuLinkSettings)
+    Q_PROPERTY(kx::TkxPluginInitSettings *PluginInitSettings READ PluginInitSettings WRITE SetPluginInitSettings)
+    Q_PROPERTY(kx::TkxPluginRegistrations *RegisteredPlugins READ RegisteredPlugins WRITE SetRegisteredPlugins)
+    Q_CLASSINFO("kx:default:MessageExpiredInterval", "30")
+    Q_CLASSINFO("kx:default:MessageValidateTarget", "true")
+public:
+    /// Creates the owned registrations, settings and event log, then raises OnCreate (a handler
+    /// assigned later is not called for this construction).
+    explicit TkxPluginManager(TComponent *AOwner = nullptr, const TNotifyEvent &onCreate = {});
+    /// Raises OnDestroy, removes the menu copies, stops, frees and unloads every plugin and module
+    /// (last registration first), then frees the owned objects.
+    ~TkxPluginManager() override;
+
+    // ---- published properties ----
+    /// Seconds a posted message may wait for an unavailable target (default 30).
+    int MessageExpiredInterval() const { return FMessageExpiredInterval; }
+    void SetMessageExpiredInterval(int value);
+    /// Whether posting to an unknown plugin identifier is dropped at once (default true).
+    bool MessageValidateTarget() const { return fMessageValidateTarget; }
+    void SetMessageValidateTarget(bool value) { fMessageValidateTarget = value; }
+    TkxMenuSettings *MenuLinkSettings() const { return fMenuLinkSettings.get(); }
+    /// Copies the given settings into the owned ones.
+    void SetMenuLinkSettings(TkxMenuSettings *value);
+    TkxPluginInitSettings *PluginInitSettings() const { return fPluginInitSettings.get(); }
+    /// Copies the given settings into the owned ones.
+    void SetPluginInitSettings(TkxPluginInitSettings *value);
+    TkxPluginRegistrations *RegisteredPlugins() const { return FRegisteredPlugins.get(); }
+    /// Replaces the registrations by copies of the given collection's.
+    void SetRegisteredPlugins(TkxPluginRegistrations *value);
+
+    // ---- events ----
+    TNotifyEvent OnAfterLoading;            ///< end of LoadPlugins
+    TkxAfterLoadPluginEvent OnAfterPluginLoad;
+    TNotifyEvent OnBeforeLoading;           ///< in LoadPlugins, once the dependency order is settled
+    TkxBeforeLoadPluginEvent OnBeforePluginLoad;
+    TkxAfterUnLoadPluginEvent OnAfterPluginUnLoad;
+    TkxBeforeUnLoadPluginEvent OnBeforePluginUnLoad;
+    TNotifyEvent OnCreate;                  ///< end of the constructor
+    TNotifyEvent OnDestroy;                 ///< start of the destructor
+    TkxProcessMessageEvent OnProcessMessage;
+    TkxSendMessageEvent OnSendMessage;
+    TkxErrorEvent OnError;                  ///< error hook of every manager operation
+    TkxMenuItemCreateEvent OnMenuItemCreate;
+    TkxPluginEventLogMessage OnEventLogMessage;
+
+    // ---- start-up ----
+    /// Runs the start-up sequence once the host has set the properties and design-time
+    /// registrations: every registration present now becomes mandatory and design-time; unless
+    /// PluginInitMode is pimDisabled or the manager is in design mode, the configured store is
+    /// read and, with pimRegisterAndLoad, modules are loaded and plugins created and started
+    /// (with pimRegisterOnly the menus are relinked only).
+    void Loaded() override;
+
+    // ---- registration and store ----
+    /// Registers a module file (a bare name means the default plugin folder) unless one of the
+    /// same name is registered; with rmEnabled loads the module, with rmAutoCreate also creates
+    /// and starts the plugin. A file that does not exist registers nothing and returns false.
+    virtual bool RegisterPlugin(const QString &aFileName, TkxPluginType aPluginType, TkxRegistrationMode aMode,
+                                const QString &aAuthor, const QString &aVersion);
+    /// Unloads and removes the registration with that identifier; true when there is none.
+    /// False when there are no registrations at all.
+    virtual bool UnRegisterPlugin(const QString &aPluginID);
+    /// Unregisters every registration, last first; stops at the first failure.
+    bool UnRegisterPlugins();
+    /// Reads the store PluginInitSettings names (registry, INI file or plugin folder) and
+    /// registers every enabled entry not yet registered; cfgCustom reads nothing (false).
+    bool RegisterPlugins();
+    /// Registers from an INI file (empty: the configured one).
+    bool RegisterPluginsFromIniFile(const QString &aIniFileName, TkxRegistrationMode aMode);
+    /// Registers from a registry key path (empty: the configured one).
+    bool RegisterPluginsFromRegistry(const QString &aRegistryPath, TkxRegistrationMode aMode);
+    /// Registers the modules of a folder matching masks ("/p/*.bpl;*.dll"; empty: the default
+    /// plugin location), each with the settings of its .plg file.
+    bool RegisterPluginsFromDisk(const QString &aNameMask, TkxRegistrationMode aMode);
+    /// Reads a store into `aList` and merges the manager's own registrations into it; unless
+    /// `aListOnly`, registers every enabled entry that is not registered yet, stopping at the
+    /// first failure. The result says whether a store was read (and, when registering, whether
+    /// every registration succeeded).
+    bool InternalRegisterPluginsFrom(TkxConfigType aType, const QString &aLocation, TkxRegistrationMode aMode,
+                                     bool aListOnly, TkxFileInfoList &aList);
+    /// A new list (owned by the caller): "plugin id=description" per registration.
+    std::unique_ptr<TStringList> GetRegisteredPluginList() const;
+
+    // ---- loading and life cycle ----
+    /// Loads every enabled module, stopping at the first failure, then LoadPlugins.
+    virtual bool LoadPackages(QString &aErrorMsg);
+    /// Creates and starts the plugins of every enabled registration in dependency order. A cycle
+    /// or a requirement that is not an enabled registration raises "Cannot load plugin.\r
+    /// Circular reference or plugin not found." before any plugin is created; the event log
+    /// then names what could not be ordered.
+    bool LoadPlugins();
+    /// Loads the module when needed, then creates and starts the plugin.
+    virtual bool LoadPlugin(const QString &aPluginID);
+    /// Stops and frees the plugin; the module stays loaded.
+    virtual bool UnloadPlugin(const QString &aPluginID);
+    /// Unloads every plugin, last registration first; false when any refused.
+    bool UnLoadPlugins();
+    /// Unloads every plugin, then every module, last registration first.
+    virtual bool UnLoadPackages(QString &aErrorMsg);
+    virtual void StartPlugin(const QString &aPluginID);
+    virtual void StopPlugin(const QString &aPluginID);
+    /// Stops and starts a running package plugin again; library registrations raise
+    /// "Operation is not supported for this plugin type.".
+    virtual void RestartPlugin(const QString &aPluginID);
+    /// A registration with that identifier exists and its plugin is created.
+    bool PluginLoaded(const QString &aPluginID) const;
+    /// A new list (owned by the caller): "plugin id=description" for each created plugin that is
+    /// running (aEnabled true) or stopped (false).
+    std::unique_ptr<TStringList> GetLoadedPluginList(bool aEnabled) const;
+    /// Called by plugins on creation, start, stop and destruction. On ntDestroyed (outside design
+    /// mode) the registration holding `aSender` (or, without a sender, the first registration
+    /// with that identifier) forgets its plugin.
+    void Notify(const QString &aPluginID, TkxNotificationType aNotification, IkxPlugin *aSender = nullptr);
+
+    // ---- lookups ----
+    /// The plugin object of a package registration; null when none or not created. A library
+    /// registration raises "Operation is not supported for this plugin type.".
+    TkxPlugin *PluginByID(const QString &aPluginID) const;
+    /// The plugin interface of a library registration (aPlugin cleared first). A package
+    /// registration raises the same exception.
+    void PluginByID(const QString &aPluginID, IkxPlugin *&aPlugin) const;
+    /// The first enabled command of that name among the package plugins (object form) or, for
+    /// the interface forms, the library plugins; PLUGINID_ALL searches every plugin of the kind.
+    /// A specific identifier of the other kind raises "Operation is not supported for this
+    /// plugin type.".
+    TkxPluginCommand *FindCommand(const QString &aName, bool aSerialized);
+    virtual TkxPluginCommand *FindCommand(const QString &aPluginID, const QString &aName, bool aSerialized);
+    void FindCommand(const QString &aName, IkxPluginCommand *&aCommand, bool aSerialized);
+    virtual void FindCommand(const QString &aPluginID, const QString &aName, IkxPluginCommand *&aCommand,
+                             bool aSerialized);
+    /// Asks every created plugin (in order) for aIID; true at the first that has it.
+    virtual bool FindInterface(const TGUID &aIID, void **aObj);
+    /// Asks the plugin aPluginID (or every plugin for PLUGINID_ALL) for aIID.
+    virtual bool FindInterface(const QString &aPluginID, const TGUID &aIID, void **aObj);
+
+    // ---- messages ----
+    /// Sends to every loaded plugin with the manager as sender.
+    virtual bool SendMessage(const QString &aMessageID, const QString &aMessageText, TObject *aData);
+    /// Sends to every loaded plugin (stSendToAll) or to the manager (stSendToPM).
+    virtual bool SendMessage(TkxSendType aPluginType, const QString &aSenderPluginID, const QString &aMessageID,
+                             const QString &aMessageText, TObject *aData);
+    /// Delivers at once on the caller's thread: to the manager, to every loaded plugin (true) or
+    /// to one plugin (its answer; false when unknown or not loaded). OnSendMessage may veto.
+    virtual bool SendMessage(const QString &aSenderPluginID, const QString &aPluginID, const QString &aMessageID,
+                             const QString &aMessageText, TObject *aData);
+    /// Posts to every loaded plugin with the manager as sender.
+    virtual void PostMessage(const QString &aMessageID, const QString &aMessageText, TObject *aData);
+    /// Posts with the manager as sender to every loaded plugin or to the manager.
+    virtual void PostMessage(TkxSendType aPluginType, const QString &aMessageID, const QString &aMessageText,
+                             TObject *aData);
+    /// Queues the message in the pool (one copy per loaded plugin for PLUGINID_ALL). With
+    /// MessageValidateTarget, a message for an unknown identifier is dropped silently. Safe to
+    /// call from any thread.
+    virtual void PostMessage(const QString &aSenderPluginID, const QString &aPluginID, const QString &aMessageID,
+                             const QString &aMessageText, TObject *aData);
+    /// The manager as receiver: OnProcessMessage's answer (true without a handler).
+    bool ProcessMessage(const QString &aSenderPluginID, const QString &aMessageID, const QString &aMessageText,
+                        TObject *aData);
+    TkxPMMessagePool *MessagePool() const { return FMessagePool.get(); }
+    /// The registrations' plugin identifiers and loaded flags, safe to read from any thread.
+    std::vector<TkxPluginDirectoryEntry> PluginDirectory() const;
+
+    TkxPluginEventLog *GetPluginEventLog() const { return fPluginEventLog.get(); }
+    /// What is in progress: package and plugin loading, for the whole list or one registration.
+    TkxPluginManagerState PluginManagerState() const { return fPluginManagerState; }
+    /// The default plugin folder (see TkxPluginInitSettings::GetDefaultPluginLocation).
+    QString InternalGetPluginLocation() const { return fPluginInitSettings->GetDefaultPluginLocation(); }
+
+    /// Milliseconds UnRegisterPlugin waits after unloading a module before removing its
+    /// registration (default 500), giving the system time to release the file.
+    int UnregisterDelay() const { return m_unregisterDelay; }
+    void SetUnregisterDelay(int ms) { m_unregisterDelay = ms < 0 ? 0 : ms; }
+
+    void Notification(TComponent *AComponent, TOperation Operation) override;
+
+protected:
+    /// Into another manager: MessageExpiredInterval, menu and init settings, registrations and
+    /// the handlers OnAfterLoading, OnAfterPluginLoad, OnBeforeLoading, OnBeforePluginLoad,
+    /// OnCreate, OnDestroy, OnProcessMessage, OnSendMessage and OnError.
+    void AssignTo(TPersistent *Dest) override;
+
+private:
+    friend class TkxPluginRegistration;
+    friend class TkxPluginRegistrations;
+    template <typename Body>
+    bool Guarded(bool raiseStart, Body &&body, QString *errorMsg = nullptr)
+    {
+        return RunGuarded(this, OnError, raiseStart, std::forward<Body>(body), errorMsg);
+    }
+    bool LoadRaiseStart() const { return !fPluginInitSettings->IgnorePluginLoadError(); }
+    TSetMemberGuard<TkxPluginManagerState, TkxPluginManagerType> StateGuard(TkxPluginManagerType member)
+    {
+        return {fPluginManagerState, member};
+    }
+    void FreeRemainingPlugins();
+    /// Waits until no posted message is being delivered to `plugin` (which is about to be freed).
+    void BeforePluginFreed(IkxPlugin *plugin);
+    /// Rebuilds the thread-safe directory of plugin identifiers (main thread, after changes).
+    void RefreshPluginDirectory();
+    bool RegisterFromStore(TkxConfigType aType, const QString &aLocation, TkxRegistrationMode aMode);
+
+    std::unique_ptr<TkxPluginRegistrations> FRegisteredPlugins;
+    std::unique_ptr<TkxPluginInitSettings> fPluginInitSettings;
+    std::unique_ptr<TkxMenuSettings> fMenuLinkSettings;
+    std::unique_ptr<TkxPluginEventLog> fPluginEventLog;
+    std::unique_ptr<TkxPMMessagePool> FMessagePool;
+    mutable std::mutex m_directoryLock;
+    std::shared_ptr<const std::vector<TkxPluginDirectoryEntry>> m_directory;
+    int FMessageExpiredInterval = 30;
+    bool fMessageValidateTarget = true;
+    TkxPluginManagerState fPluginManagerState;
+    int m_unregisterDelay = 500;
+};
+
+} // namespace kx

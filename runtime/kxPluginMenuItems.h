@@ -1,0 +1,61 @@
+#pragma once
+// A plugin's menu contributions: which of its own menu items go into the host menu, where, how.
+
+#include "kxComponent.h"
+#include "kxInterfacedCollection.h"
+#include "kxPluginManagerType.h"
+
+namespace kx {
+
+class TkxPlugin;
+
+/// One contribution: the plugin's own menu item (with its sub-items) to copy, the path of the
+/// place in the host menu, and the placement relative to the item there.
+class KXPLUGINHOST_EXPORT TkxPluginMenuItem : public TInterfacedCollectionItem {
+    Q_OBJECT
+    Q_PROPERTY(QString MenuPath READ MenuPath WRITE SetMenuPath)
+    Q_PROPERTY(kx::TComponent *MenuItem READ MenuItem WRITE SetMenuItem)
+    Q_PROPERTY(kx::kxPluginManagerType::TkxMenuMergeMode MergeMode READ MergeMode WRITE SetMergeMode)
+    Q_CLASSINFO("kx:stored:MenuPath", "IsMenuPathStored")
+    Q_CLASSINFO("kx:default:MergeMode", "mmDefault")
+public:
+    explicit TkxPluginMenuItem(TCollection *collection) : TInterfacedCollectionItem(collection) {}
+    ~TkxPluginMenuItem() override;
+
+    QString MenuPath() const { return fMenuPath; }
+    void SetMenuPath(const QString &value) { fMenuPath = value; }
+    /// The plugin's item to copy; it belongs to the plugin module and is never freed here.
+    TComponent *MenuItem() const { return fMenuItem; }
+    void SetMenuItem(TComponent *value) { fMenuItem = value; }
+    TkxMenuMergeMode MergeMode() const { return fMergeMode; }
+    void SetMergeMode(TkxMenuMergeMode value) { fMergeMode = value; }
+    /// The menu item's Caption, or the class name without a menu item.
+    QString GetDisplayName() const override;
+    Q_INVOKABLE bool IsMenuPathStored() const { return !Trim(fMenuPath).isEmpty(); }
+
+protected:
+    void AssignTo(TPersistent *dest) override;
+
+private:
+    QString fMenuPath;
+    TComponent *fMenuItem = nullptr;  // Not owned.
+    TkxMenuMergeMode fMergeMode = mmDefault;
+};
+
+/// The menu contributions of a plugin, owned by it.
+class KXPLUGINHOST_EXPORT TkxPluginMenuItems : public TCollection {
+    Q_OBJECT
+public:
+    explicit TkxPluginMenuItems(TkxPlugin *aPlugin);
+    ~TkxPluginMenuItems() override;
+
+    TkxPluginMenuItem *Add() { return static_cast<TkxPluginMenuItem *>(TCollection::Add()); }
+    TkxPluginMenuItem *Items(int Index) const { return static_cast<TkxPluginMenuItem *>(TCollection::Items(Index)); }
+    TkxPlugin *Plugin() const { return FPlugin; }
+    TPersistent *GetOwner() const override;
+
+private:
+    TkxPlugin *FPlugin;  // Not owned.
+};
+
+} // namespace kx

@@ -1,0 +1,195 @@
+// Messages between plugins and the host: sent at once on the caller's thread, or posted into the
+// manager's pool and delivered later.
+
+#include "kxPluginManager.h"
+
+#include "kxGuard.h"
+#include "kxPMMessagePool.h"
+#include "kxPlugin.h"
+
+namespace kx {
+
+namespace {
+const QString &TargetOf(TkxSendType type)
+{
+    return type == stSendToPM ? PLUGINID_MANAGER : PLUGINID_ALL;
+}
+
+// The receiving end, the same for plugins and the manager.
+bool Receive(TObject *receiver, const TkxProcessMessageEvent &handler, const TkxErrorEvent &onError,
+             const QString &aSenderPluginID, const QString &aMessageID, const QString &aMessageText, TObject *aData)
+{
+    if (!handler)
+        return true;
+    bool confirmed = true;
+    const bool ok = RunGuarded(receiver, onError, true, [&]() -> bool {
+        handler(aSenderPluginID, aMessageID, aMessageText, aData, confirmed);
+        return true;
+    });
+    return ok && confirmed;
+}
+} // namespace
+
+// ---- plugin side ------------------------------------------------------------------------------
+
+bool TkxPlugin::SendMessage(const QString &aMessageID, const QString &aMessageText, TObject *aData)
+{
+    return SendMessage(stSendToAll, aMessageID, aMessageText, aData);
+}
+
+bool TkxPlugin::SendMessage(TkxSendType aPluginType, const QString &aMessageID, const QString &aMessageText,
+                            TObject *aData)
+{
+    return SendMessage(TargetOf(aPluginType), aMessageID, aMessageText, aData);
+}
+
+bool TkxPlugin::SendMessage(const QString &aPluginID, const QString &aMessageID, const QString &aMessageText,
+                            TObject *aData)
+{
+    bool result = false;
+    RunGuarded(this, OnError, true, [&]() -> bool {
+        bool allow = true;
+        if (OnSendMessage)
+            OnSendMessage(aPluginID, aMessageID, aMessageText, aData, allow);
+        if (allow && FPluginManager)
+            result = FPluginManager->SendMessage(PluginID(), aPluginID, aMessageID, aMessageText, aData);
+        return true;
+    });
+    return result;
+}
+
+void TkxPlugin::PostMessage(const QString &aMessageID, const QString &aMessageText, TObject *aData)
+{
+    PostMessage(stSendToAll, aMessageID, aMessageText, aData);
+}
+
+void TkxPlugin::PostMessage(TkxSendType aPluginType, const QString &aMessageID, const QString &aMessageText,
+                            TObject *aData)
+{
+    PostMessage(TargetOf(aPluginType), aMessageID, aMessageText, aData);
+}
+
+void TkxPlugin::PostMessage(const QString &aPluginID, const QString &aMessageID, const QString &aMessageText,
+                            TObject *aData)
+{
+    bool allow = true;
+    if (OnSendMessage) {
+        if (!RunGuarded(this, OnError, true, [&]() -> bool {
+                OnSendMessage(aPluginID, aMessageID, aMessageText, aData, allow);
+                return true;
+            }))
+            allow = false;
+    }
+    if (!allow)
+        return;
+    if (!FPluginManager)
+        NoManager();
+    FPluginManager->PostMessage(PluginID(), aPluginID, aMessageID, aMessageText, aData);
+}
+
+bool TkxPlugin::ProcessMessage(const QString &aSenderPluginID, const QString &aMessageID, const QString &aMessageText,
+                               TObject *aData)
+{
+    return Receive(this, OnProcessMessage, OnError, aSenderPluginID, aMessageID, aMessageText, aData);
+}
+
+// ---- manager side -----------------------------------------------------------------------------
+
+bool TkxPluginManager::SendMessage(const QString &aMessageID, const QString &aMessageText, TObject *aData)
+{
+    return SendMessage(stSendToAll, PLUGINID_MANAGER, aMessageID, aMessageText, aData);
+}
+
+bool TkxPluginManager::SendMessage(TkxSendType aPluginType, const QString &aSenderPluginID, const QString &aMessageID,
+                                   const QString &aMessageText, TObject *aData)
+{
+    return SendMessage(aSenderPluginID, TargetOf(aPluginType), aMessageID, aMessageText, aData);
+}
+
+bool TkxPluginManager::SendMessage(const QString &aSenderPluginID, const QString &aPluginID, const QString &aMessageID,
+                                   const QString &aMessageText, TObject *aData)
+{
+    bool result = false;
+    Guarded(true, [&]() -> bool {
+        bool allow = true;
+        if (OnSendMessage)
+            OnSendMessage(aPluginID, aMessageID, aMessageText, aData, allow);
+        if (!allow)
+            return true;
+        if (aPluginID == PLUGINID_MANAGER) {
+            result = ProcessMessage(aSenderPluginID, aMessageID, aMessageText, aData);
+            return true;
+        }
+        if (FRegisteredPlugins->Count() == 0)
+            return true;
+        if (aPluginID == PLUGINID_ALL) {
+            for (int i = 0; i < FRegisteredPlugins->Count(); ++i) {
+                TkxPluginRegistration *reg = FRegisteredPlugins->Items(i);
+                if (reg->GetPluginLoaded())
+                    reg->PluginIntf()->ProcessMessage(aSenderPluginID, aMessageID, aMessageText, aData);
+            }
+            result = true;
+            return true;
+        }
+        TkxPluginRegistration *reg = FRegisteredPlugins->RegistrationByID(aPluginID);
+        if (reg && reg->GetPluginLoaded())
+            result = reg->PluginIntf()->ProcessMessage(aSenderPluginID, aMessageID, aMessageText, aData);
+        return true;
+    });
+    return result;
+}
+
+void TkxPluginManager::PostMessage(const QString &aMessageID, const QString &aMessageText, TObject *aData)
+{
+    PostMessage(stSendToAll, aMessageID, aMessageText, aData);
+}
+
+void TkxPluginManager::PostMessage(TkxSendType aPluginType, const QString &aMessageID, const QString &aMessageText,
+                                   TObject *aData)
+{
+    PostMessage(PLUGINID_MANAGER, TargetOf(aPluginType), aMessageID, aMessageText, aData);
+}
+
+void TkxPluginManager::PostMessage(const QString &aSenderPluginID, const QString &aPluginID, const QString &aMessageID,
+                                   const QString &aMessageText, TObject *aData)
+{
+    Guarded(true, [&]() -> bool {
+        bool allow = true;
+        if (OnSendMessage)
+            OnSendMessage(aPluginID, aMessageID, aMessageText, aData, allow);
+        if (!allow)
+            return true;
+        if (aPluginID == PLUGINID_MANAGER) {
+            FMessagePool->AddMessage(aSenderPluginID, PLUGINID_MANAGER, aMessageID, aMessageText, aData);
+            return true;
+        }
+        // Posting may happen on any thread: targets are resolved from the directory of plugin
+        // identifiers, which the main thread keeps current.
+        const std::vector<TkxPluginDirectoryEntry> directory = PluginDirectory();
+        if (directory.empty())
+            return true;
+        if (aPluginID == PLUGINID_ALL) {
+            for (const TkxPluginDirectoryEntry &entry : directory)
+                if (entry.Loaded)
+                    FMessagePool->AddMessage(aSenderPluginID, entry.PluginID, aMessageID, aMessageText, aData);
+            return true;
+        }
+        if (fMessageValidateTarget) {
+            const bool known = std::any_of(directory.begin(), directory.end(), [&](const TkxPluginDirectoryEntry &e) {
+                return e.PluginID.compare(aPluginID, Qt::CaseInsensitive) == 0;
+            });
+            if (!known)
+                return true;
+        }
+        FMessagePool->AddMessage(aSenderPluginID, aPluginID, aMessageID, aMessageText, aData);
+        return true;
+    });
+}
+
+bool TkxPluginManager::ProcessMessage(const QString &aSenderPluginID, const QString &aMessageID,
+                                      const QString &aMessageText, TObject *aData)
+{
+    return Receive(this, OnProcessMessage, OnError, aSenderPluginID, aMessageID, aMessageText, aData);
+}
+
+} // namespace kx

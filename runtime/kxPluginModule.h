@@ -1,0 +1,74 @@
+#pragma once
+// The plugin module contract: the functions a plugin module exports so that a manager can ask it
+// to describe and create its plugin. A module author writes, in one source file of the module,
+//
+//   KX_PLUGIN_MODULE(TMyPlugin)
+//
+// which registers the class and exports kx_GetPluginInfo and kx_CreatePlugin for it. The build
+// helper kx_add_plugin() compiles the module as a package (sharing the host's runtime; the host
+// receives the TkxPlugin object) or as a self-contained library (its own runtime copy; the host
+// receives the IkxPlugin interface), and embeds the class's designed contents.
+
+#include "kxApplication.h"
+#include "kxClassRegistry.h"
+#include "kxPlugin.h"
+
+namespace kx {
+
+class TkxPluginManager;
+
+/// kx_GetPluginInfo: fills the identifier, subsystem, description and class name of the plugin.
+using TkxProcGetPluginInfo = void (*)(QString &aPluginID, QString &aSubSystemID, QString &aDescription,
+                                      QString &aClassName);
+/// kx_CreatePlugin: creates the plugin for the manager; a TkxPlugin* from a package module, an
+/// IkxPlugin* from a library module.
+using TkxProcCreatePlugin = void *(*)(TkxPluginManager *aPluginManager);
+/// kx_DLLFormHookUp: attaches a module to the host's application object (aScreen is the host's
+/// screen object, null on hosts without one; aAtom the host runtime's control atom or 0).
+using TkxProcFormHookUp = void (*)(TApplication *aApplication, QObject *aScreen, std::int32_t aAtom);
+/// Declared for module authors; the library itself calls none of these.
+using TkxProcFreePlugin = void (*)();
+using TkxIntfGetPlugin = TkxPlugin *(*)(TkxPluginManager *aPluginManager);
+using TkxIntfGetPluginInfo = QString (*)(const char16_t *&aPluginDescr);
+using TkxIntfFreePlugin = void (*)();
+
+namespace detail {
+template <typename T>
+void GetPluginInfo(QString &aPluginID, QString &aSubSystemID, QString &aDescription, QString &aClassName)
+{
+    aPluginID = TkxPlugin::IntGetPluginID(&T::staticMetaObject);
+    aSubSystemID = TkxPlugin::IntGetSubSystemID(&T::staticMetaObject);
+    aDescription = TkxPlugin::IntGetDescription(&T::staticMetaObject);
+    aClassName = ClassNameOf(&T::staticMetaObject);
+}
+} // namespace detail
+
+} // namespace kx
+
+#define KX_MODULE_EXPORT extern "C" __attribute__((visibility("default")))
+
+#if defined(KX_PLUGIN_KIND_LIBRARY)
+// A library module's plugin lives in the module's own runtime: the host's manager is another
+// runtime's object, so the plugin is made without one and handed over as IkxPlugin.
+#define KX_PLUGIN_MODULE_CREATE(Class)                                                          \
+    KX_MODULE_EXPORT void *kx_CreatePlugin(::kx::TkxPluginManager *)                            \
+    {                                                                                          \
+        return static_cast<::kx::IkxPlugin *>(::kx::TkxPlugin::Create<Class>(nullptr));        \
+    }
+#else
+#define KX_PLUGIN_MODULE_CREATE(Class)                                                          \
+    KX_MODULE_EXPORT void *kx_CreatePlugin(::kx::TkxPluginManager *aPluginManager)              \
+    {                                                                                          \
+        return static_cast<::kx::TkxPlugin *>(::kx::TkxPlugin::CreateEx<Class>(aPluginManager)); \
+    }
+#endif
+
+/// Exports the module contract for plugin class `Class`.
+#define KX_PLUGIN_MODULE(Class)                                                                 \
+    KX_REGISTER_CLASS(Class)                                                                   \
+    KX_MODULE_EXPORT void kx_GetPluginInfo(QString &aPluginID, QString &aSubSystemID,            \
+                                           QString &aDescription, QString &aClassName)         \
+    {                                                                                          \
+        ::kx::detail::GetPluginInfo<Class>(aPluginID, aSubSystemID, aDescription, aClassName); \
+    }                                                                                          \
+    KX_PLUGIN_MODULE_CREATE(Class)

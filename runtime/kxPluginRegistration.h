@@ -1,0 +1,263 @@
+#pragma once
+// Registrations of plugin modules and the plugins' declared requirements.
+
+#include "kxCollection.h"
+#include "kxModule.h"
+#include "kxPluginHostExport.h"
+#include "kxPluginManagerIntf.h"
+#include "kxStringList.h"
+
+#include <memory>
+
+namespace kx {
+
+class TkxPlugin;
+class TkxPluginManager;
+class TkxPluginRegistrations;
+
+/// The manager's record of one plugin module: where the file is, its kind, whether it is to be
+/// used, what the loaded module reported about itself, which modules its plugin requires, the
+/// module handle and the plugin created from it.
+///
+/// A package plugin is owned as an object; a library plugin is held through its IkxPlugin
+/// interface and destroyed with IkxPlugin::Free. Destroying a registration frees its plugin but
+/// leaves the module loaded.
+class KXPLUGINHOST_EXPORT TkxPluginRegistration : public TCollectionItem {
+    Q_OBJECT
+    Q_PROPERTY(bool AutoLoadPlugin READ AutoLoadPlugin WRITE SetAutoLoadPlugin)
+    Q_PROPERTY(bool Enabled READ Enabled WRITE SetEnabled)
+    Q_PROPERTY(QString FileName READ FileName WRITE SetFileName)
+    Q_PROPERTY(bool Mandatory READ Mandatory WRITE SetMandatory)
+    Q_PROPERTY(QString Name READ Name WRITE SetName)
+    Q_PROPERTY(kx::kxPluginManagerType::TkxPluginType PluginType READ PluginType WRITE SetPluginType)
+    Q_PROPERTY(QString PluginVersion READ PluginVersion WRITE SetPluginVersion)
+    Q_PROPERTY(QString PluginAuthor READ PluginAuthor WRITE SetPluginAuthor)
+    Q_CLASSINFO("kx:default:AutoLoadPlugin", "true")
+    Q_CLASSINFO("kx:default:Enabled", "true")
+    Q_CLASSINFO("kx:default:Mandatory", "true")
+    Q_CLASSINFO("kx:stored:Name", "IsNameStored")
+    Q_CLASSINFO("kx:default:PluginType", "ptPackage")
+    Q_CLASSINFO("kx:stored:PluginVersion", "IsPluginVersionStored")
+    Q_CLASSINFO("kx:stored:PluginAuthor", "IsPluginAuthorStored")
+public:
+    /// A registration at the end of `collection`, with the defaults: enabled, auto-loading,
+    /// mandatory, design-time, kind ptPackage, version "1.0".
+    explicit TkxPluginRegistration(TCollection *collection);
+    /// Stops and frees the plugin (UnLoadPlugin); the module stays loaded.
+    ~TkxPluginRegistration() override;
+
+    // ---- published settings ----
+    bool AutoLoadPlugin() const { return fAutoLoadPlugin; }
+    void SetAutoLoadPlugin(bool value) { fAutoLoadPlugin = value; }
+    bool Enabled() const { return fEnabled; }
+    void SetEnabled(bool value) { fEnabled = value; }
+    /// The file name as registered.
+    QString FileName() const { return FFileName; }
+    /// Stores the trimmed folder and name; ".dll" (ignoring case) makes the kind ptLibrary,
+    /// anything else ptPackage. A folder part "{DEFAULT}/" stands for the default plugin folder.
+    void SetFileName(const QString &value);
+    bool Mandatory() const { return fMandatory; }
+    /// In design mode clearing the flag raises EkxPluginRegistrationException "All plugins
+    /// registered at design time are Mandatory."; otherwise the flag takes the value.
+    void SetMandatory(bool value);
+    /// The developer's name, or the file name without extension (folder kept) when none is set.
+    QString Name() const;
+    void SetName(const QString &value) { FName = value; }
+    TkxPluginType PluginType() const { return FPluginType; }
+    void SetPluginType(TkxPluginType value) { FPluginType = value; }
+    /// The plugin's own version when it is created and not empty, else the stored value.
+    QString PluginVersion() const;
+    void SetPluginVersion(const QString &value) { fPluginVersion = value; }
+    /// The plugin's own author when it is created and not empty, else the stored value.
+    QString PluginAuthor() const;
+    void SetPluginAuthor(const QString &value) { fPluginAuthor = value; }
+
+    // ---- what the module reported ----
+    QString PluginID() const { return FPluginID; }
+    QString SubSystemID() const { return FSubSystemID; }
+    QString Description() const { return FDescription; }
+    /// Class name of the plugin, as the module reports it.
+    QString PluginClassName() const { return FClassName; }
+    /// Records the module's self-description; LoadPackage fills it from kx_GetPluginInfo.
+    void SetModuleInfo(const QString &aPluginID, const QString &aSubSystemID, const QString &aDescription,
+                       const QString &aClassName);
+    /// Required module file names (names without folder), joined by ";".
+    QString PluginDependency() const { return fPluginDependency; }
+    /// Replaces the required-module list; BuildDependency fills it from the loaded module.
+    void SetPluginDependency(const QString &value) { fPluginDependency = Trim(value); }
+    /// The required module file names in declaration order.
+    QStringList PluginDependencies() const;
+    /// True for registrations made at design time, false for those made with rmRunTime.
+    bool DesignTimePlugin() const { return fDesignTimePlugin; }
+    /// Marks the registration mandatory and design-time without the Mandatory checks (the
+    /// manager's Loaded does this for every registration present at that moment).
+    void MarkDesignTime();
+    void SetDesignTimePlugin(bool value) { fDesignTimePlugin = value; }
+
+    // ---- state and lookups ----
+    TModuleHandle ModuleHandle() const { return fHMODULE; }
+    bool GetPackageLoaded() const { return fHMODULE != 0; }
+    /// A ptPackage registration with its plugin object, or a ptLibrary one with its interface.
+    bool GetPluginLoaded() const;
+    /// psUnknown when the plugin is not created.
+    TkxPluginState GetPluginState() const;
+    /// The manager of the owning collection, or null.
+    TkxPluginManager *GetPluginManager() const;
+    /// The plugin object of a ptPackage registration (null when not created). Other kinds raise
+    /// EkxPluginException "Operation is not supported for this plugin type.".
+    TkxPlugin *GetPluginEx() const;
+    /// The plugin interface of a ptLibrary registration. Other kinds raise the same exception.
+    void iGetPluginEx(IkxPlugin *&aPlugin) const;
+    /// The plugin as an interface, whatever the module kind; null when not created.
+    IkxPlugin *PluginIntf() const;
+    /// The file name with a folder: as registered when it has one, else in the default plugin
+    /// folder, else in the executable's folder; empty when no file name is set.
+    QString GetFullFileName() const;
+    /// Whether every required module has a registration whose plugin is created. When one does
+    /// not, the result is false and aMissing names the first such module.
+    bool CheckPluginDependency(QString &aMissing) const;
+    QString GetDisplayName() const override;
+
+    // ---- loading (see kxPluginLoading.cpp) ----
+    /// Loads the module and reads its description; errors go to the manager's OnError.
+    virtual bool LoadPackage();
+    /// Creates the plugin and starts it when asked.
+    virtual bool LoadPlugin(bool aStartWhenLoaded);
+    /// Stops and frees the plugin; the module stays loaded.
+    virtual bool UnLoadPlugin();
+    /// Frees the plugin and unloads the module. A plugin that refuses to stop keeps its module
+    /// loaded and the result is false.
+    virtual bool UnLoadPackage();
+    bool StartPlugin();
+    bool StopPlugin();
+    /// Reads the required module names from the loaded module's designed contents.
+    void BuildDependency();
+
+    Q_INVOKABLE bool IsNameStored() const { return !FName.isEmpty(); }
+    Q_INVOKABLE bool IsPluginVersionStored() const { return fPluginVersion != QLatin1String("1.0"); }
+    Q_INVOKABLE bool IsPluginAuthorStored() const { return !fPluginAuthor.isEmpty(); }
+
+protected:
+    /// Into another registration: the published settings (not the module, plugin or what the
+    /// module reported), so that copying a manager or a registration collection works.
+    void AssignTo(TPersistent *dest) override;
+
+private:
+    friend class TkxPluginManager;
+    /// Forgets the plugin without releasing anything (the plugin is being destroyed elsewhere).
+    void ForgetPlugin();
+    /// Tells the manager that the identifier or the plugin changed.
+    void Changed();
+    template <typename Body>
+    bool GuardedByPlugin(Body &&body);
+
+    QString FClassName;
+    QString FDescription;
+    TModuleHandle fHMODULE = 0;
+    QString FFileName;
+    QString FName;
+    TkxPlugin *FPlugin = nullptr;              // Owned.
+    IkxPlugin *FPluginAsInterface = nullptr;   // Owned; destroyed through Free().
+    QString fPluginDependency;
+    QString FPluginID;
+    TkxPluginType FPluginType = ptPackage;
+    QString FSubSystemID;
+    bool fAutoLoadPlugin = true;
+    bool fEnabled = true;
+    bool fMandatory = true;
+    QString fPluginVersion = QStringLiteral("1.0");
+    QString fPluginAuthor;
+    bool fDesignTimePlugin = true;
+};
+
+/// The manager's registrations.
+class KXPLUGINHOST_EXPORT TkxPluginRegistrations : public TCollection {
+    Q_OBJECT
+public:
+    /// Registrations of `aPluginManager` (not owned; also the collection's owner for naming).
+    explicit TkxPluginRegistrations(TkxPluginManager *aPluginManager);
+    /// Removes and destroys every registration (each stops and frees its plugin).
+    ~TkxPluginRegistrations() override;
+
+    /// A new registration at the end.
+    TkxPluginRegistration *Add();
+    /// The registration at `Index`, or null outside 0..Count()-1.
+    TkxPluginRegistration *Items(int Index) const;
+    /// Copies `Value` into the registration at `Index`.
+    void SetItems(int Index, TkxPluginRegistration *Value) { TCollection::SetItems(Index, Value); }
+    /// The registration with that collection identifier (not position), or null.
+    TkxPluginRegistration *FindItemID(int ID) const;
+    /// A new list (owned by the caller): "plugin id=description" per registration, in order.
+    std::unique_ptr<TStringList> GetList() const;
+    /// The first registration whose file name without folder equals aFileName's, ignoring case.
+    TkxPluginRegistration *RegistrationByFileName(const QString &aFileName) const;
+    bool PluginRegistered(const QString &aFileName) const { return RegistrationByFileName(aFileName); }
+    /// The first registration whose plugin identifier equals aPluginID ignoring case. Modules that
+    /// never described themselves have an empty identifier, so "" finds the first of those.
+    TkxPluginRegistration *RegistrationByID(const QString &aPluginID) const;
+    TkxPluginManager *PluginManager() const { return FPluginManager; }
+    TPersistent *GetOwner() const override;
+
+protected:
+    void Update(TCollectionItem *item) override;
+
+private:
+    TkxPluginManager *FPluginManager;  // Not owned.
+};
+
+/// One module a plugin requires: its file name without folder.
+class KXPLUGINHOST_EXPORT TkxRequiredPlugin : public TCollectionItem {
+    Q_OBJECT
+    Q_PROPERTY(QString Name READ Name)
+    Q_PROPERTY(QString PluginFileName READ PluginFileName WRITE SetPluginFileName)
+    Q_PROPERTY(QString PluginID READ PluginID WRITE SetPluginID)
+    Q_PROPERTY(QString SubSystemID READ SubSystemID WRITE SetSubSystemID)
+    Q_CLASSINFO("kx:stored:Name", "false")
+public:
+    explicit TkxRequiredPlugin(TCollection *collection) : TCollectionItem(collection) {}
+
+    /// The description.
+    QString Name() const { return FDescription; }
+    QString Description() const { return FDescription; }
+    void SetDescription(const QString &value) { FDescription = value; }
+    QString PluginFileName() const { return FPluginFileName; }
+    /// Stores only the name part of the given file name.
+    void SetPluginFileName(const QString &value) { FPluginFileName = ExtractFileName(value); }
+    /// Identifier of the required plugin, informational.
+    QString PluginID() const { return FPluginID; }
+    void SetPluginID(const QString &value) { FPluginID = value; }
+    /// Subsystem of the required plugin, informational.
+    QString SubSystemID() const { return FSubSystemID; }
+    void SetSubSystemID(const QString &value) { FSubSystemID = value; }
+    /// The description, else the file name, else the class name.
+    QString GetDisplayName() const override;
+
+protected:
+    void AssignTo(TPersistent *dest) override;
+
+private:
+    QString FDescription;
+    QString FPluginFileName;
+    QString FPluginID;
+    QString FSubSystemID;
+};
+
+/// The modules a plugin requires, owned by the plugin.
+class KXPLUGINHOST_EXPORT TkxRequiredPlugins : public TCollection {
+    Q_OBJECT
+public:
+    explicit TkxRequiredPlugins(TkxPlugin *aPlugin);
+    ~TkxRequiredPlugins() override;
+
+    TkxRequiredPlugin *Add() { return static_cast<TkxRequiredPlugin *>(TCollection::Add()); }
+    /// The item at `Index`; EListError outside the collection.
+    TkxRequiredPlugin *Items(int Index) const { return static_cast<TkxRequiredPlugin *>(TCollection::Items(Index)); }
+    TkxRequiredPlugin *FindItemID(int ID) const { return static_cast<TkxRequiredPlugin *>(TCollection::FindItemID(ID)); }
+    TkxPlugin *Plugin() const { return FPlugin; }
+    TPersistent *GetOwner() const override;
+
+private:
+    TkxPlugin *FPlugin;  // Not owned.
+};
+
+} // namespace kx

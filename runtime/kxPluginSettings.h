@@ -1,0 +1,53 @@
+#pragma once
+// The .plg settings file that lies beside a plugin module: an XML document
+//
+//   <?xml version="1.0"?>
+//   <configuration>
+//     <plugin>
+//       <filetype>Package</filetype>  <file>Tool.bpl</file>  <classname>…</classname>
+//       <description>…</description>  <plugin_id>…</plugin_id>  <subsystem_id>…</subsystem_id>
+//       <enabled>-1</enabled>  <mandatory>0</mandatory>  <author>…</author>  <version>1.0</version>
+//     </plugin>
+//   </configuration>
+
+#include "kxPluginHostExport.h"
+#include "kxPluginManagerType.h"
+
+#include <QString>
+
+namespace kx {
+
+/// The settings a .plg file holds.
+struct TkxPluginSettings {
+    TkxPluginType PluginType = ptPackage;
+    QString ClassName;
+    QString Description;
+    QString PluginID;
+    QString SubSystemID;
+    QString Author;
+    QString Version = QStringLiteral("1.0");
+    bool Enabled = true;
+    bool Mandatory = false;
+};
+
+/// Writes aFolder (prefixed as it stands) + the module name without extension + ".plg",
+/// replacing an existing file. A name without extension gets ".bpl" (package) or ".dll"
+/// (library); ptAutoDetect means library for ".dll", else package; "=" in the description becomes
+/// a blank. Raises EOSError when the file cannot be written (an existing file stays intact).
+KXPLUGINHOST_EXPORT void kxSavePluginSettings(TkxPluginType aPluginType, const QString &aFolder,
+                                              const QString &aFileName, const QString &aClassName,
+                                              const QString &aDescription, const QString &aPluginID,
+                                              const QString &aSubSystemID, const QString &aAuthor,
+                                              const QString &aVersion, bool aEnabled, bool aMandatory);
+/// Reads aFolder + aFileName with its extension changed to ".plg". Missing elements, and
+/// everything when the file does not exist, keep the defaults (description: aFileName).
+/// Malformed XML raises EReadError; an enabled/mandatory text that is neither True/False nor a
+/// number raises EConvertError.
+KXPLUGINHOST_EXPORT void kxLoadPluginSettings(const QString &aFolder, const QString &aFileName, TkxPluginType &aPluginType,
+                                              QString &aClassName, QString &aDescription, QString &aPluginID,
+                                              QString &aSubSystemID, QString &aAuthor, QString &aVersion,
+                                              bool &aEnabled, bool &aMandatory);
+/// The same as one value.
+KXPLUGINHOST_EXPORT TkxPluginSettings kxLoadPluginSettings(const QString &aFolder, const QString &aFileName);
+
+} // namespace kx
