@@ -106,6 +106,8 @@ TCollectionItem *TCollection::Add()
     TCollectionItem *item = m_factory(this);
     if (item->Collection() != this)
         item->SetCollection(this);
+    if (m_updateCount == 0)
+        Update(item);
     return item;
 }
 
@@ -196,8 +198,7 @@ void TCollection::InsertItem(TCollectionItem *item)
     m_items.append(item);
     item->m_collection = this;
     item->m_id = m_nextId++;
-    if (m_updateCount == 0)
-        Update(item);
+    // No Update here: the item's own constructor has not finished yet (Add reports it).
 }
 
 void TCollection::RemoveItem(TCollectionItem *item)

@@ -92,8 +92,9 @@ public:
     void SetThreadSafe();
 
 protected:
-    /// Called after an item was added, before it is removed, and when items change; does nothing
-    /// by default.
+    /// Called after Add or Insert made an item, after an item left the collection, and when items
+    /// change or an update ends; does nothing by default. (An item created directly with the
+    /// collection as argument is not reported: its constructor runs on after insertion.)
     virtual void Update(TCollectionItem *item);
 
 private:

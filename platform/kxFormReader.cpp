@@ -143,11 +143,15 @@ private:
                 }
             } else if (c == QLatin1Char('#')) {
                 ++m_pos;
+                const bool hex = m_pos < m_text.size() && m_text.at(m_pos) == QLatin1Char('$');
+                if (hex)
+                    ++m_pos;
                 const qsizetype start = m_pos;
-                while (m_pos < m_text.size() && m_text.at(m_pos).isDigit())
+                while (m_pos < m_text.size() && m_text.at(m_pos).unicode() < 128 &&
+                       (hex ? isxdigit(m_text.at(m_pos).unicode()) : m_text.at(m_pos).isDigit()))
                     ++m_pos;
                 bool ok = false;
-                const uint code = m_text.mid(start, m_pos - start).toUInt(&ok);
+                const uint code = m_text.mid(start, m_pos - start).toUInt(&ok, hex ? 16 : 10);
                 if (!ok || code > 0x10FFFF)
                     ReadError(m_line, QStringLiteral("Invalid character code"));
                 t.text.append(QString::fromUcs4(reinterpret_cast<const char32_t *>(&code), 1));

@@ -79,7 +79,12 @@ TPropInfo MakePropInfo(const QMetaObject *cls, const QMetaProperty &prop)
     const QString setType = ClassInfo(cls, "kx:set:" + name);
     if (!setType.isEmpty()) {
         info.Kind = tkSet;
-        info.Enum = FindEnumByTypeName(setType.toLatin1());
+        // An enumeration of the class itself (or a base) first: its metatype may not be
+        // registered yet, so a lookup by type name alone could miss it.
+        QByteArray shortName = setType.toLatin1();
+        shortName = shortName.mid(shortName.lastIndexOf(':') + 1);
+        const int index = cls->indexOfEnumerator(shortName.constData());
+        info.Enum = index >= 0 ? cls->enumerator(index) : FindEnumByTypeName(setType.toLatin1());
     }
     info.StoredRule = ClassInfo(cls, "kx:stored:" + name);
     const QString def = ClassInfo(cls, "kx:default:" + name);

@@ -20,7 +20,10 @@ const QString kDefaultFolderMark = QStringLiteral("{DEFAULT}/");
 
 // ---- TkxPluginRegistration --------------------------------------------------------------------
 
-TkxPluginRegistration::TkxPluginRegistration(TCollection *collection) : TCollectionItem(collection) {}
+TkxPluginRegistration::TkxPluginRegistration(TCollection *collection) : TCollectionItem(collection)
+{
+    Changed();
+}
 
 TkxPluginRegistration::~TkxPluginRegistration()
 {

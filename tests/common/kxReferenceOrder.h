@@ -1,0 +1,52 @@
+#pragma once
+// The load order computed the straightforward way: repeated passes over the pending entries, each
+// moving the first entry whose requirements are all resolved. Tests compare the fast ordering with
+// it; the benchmark runs both side by side.
+
+#include "kxDependencyOrder.h"
+#include "kxSysUtils.h"
+
+#include <vector>
+
+namespace kxtest {
+
+/// Indices of `entries` in load order; `complete` tells whether every entry was placed.
+inline std::vector<int> ReferenceOrder(const std::vector<kx::TkxDependencyEntry> &entries, bool &complete)
+{
+    std::vector<int> pending;
+    for (int i = 0; i < int(entries.size()); ++i)
+        pending.push_back(i);
+    std::vector<int> resolved;
+    QStringList resolvedNames;
+    bool moved = true;
+    while (!pending.empty() && moved) {
+        moved = false;
+        for (size_t p = 0; p < pending.size(); ++p) {
+            const kx::TkxDependencyEntry &e = entries[pending[p]];
+            bool ready = true;
+            for (const QString &req : e.Requires) {
+                bool found = false;
+                for (const QString &name : resolvedNames)
+                    if (kx::AnsiSameText(kx::ExtractFileName(req), name)) {
+                        found = true;
+                        break;
+                    }
+                if (!found) {
+                    ready = false;
+                    break;
+                }
+            }
+            if (ready) {
+                resolved.push_back(pending[p]);
+                resolvedNames.append(kx::ExtractFileName(e.FileName));
+                pending.erase(pending.begin() + long(p));
+                moved = true;
+                break;
+            }
+        }
+    }
+    complete = pending.empty();
+    return resolved;
+}
+
+} // namespace kxtest

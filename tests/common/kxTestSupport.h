@@ -1,0 +1,51 @@
+#pragma once
+// Helpers shared by the test suites.
+
+#include "kxSysUtils.h"
+
+#include <QString>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace kxtest {
+
+/// Runs `f`, expects an exception of type E, and returns its message.
+template <typename E, typename F>
+QString MessageOf(F &&f)
+{
+    try {
+        f();
+    } catch (const E &e) {
+        return kx::ExceptionMessage(e);
+    } catch (const std::exception &e) {
+        ADD_FAILURE() << "unexpected exception type, message: " << e.what();
+        return QString();
+    }
+    ADD_FAILURE() << "no exception";
+    return QString();
+}
+
+/// Writes `content` to `path`, creating folders; fails the test when that is impossible.
+void WriteFile(const QString &path, const QByteArray &content);
+
+/// A temporary folder whose path ends with "/".
+class TempFolder {
+public:
+    TempFolder();
+    QString Path() const { return m_dir.path() + QLatin1Char('/'); }
+    QString File(const QString &name) const { return Path() + name; }
+
+private:
+    QTemporaryDir m_dir;
+};
+
+/// Processes events until `done` holds or `timeoutMs` passes; returns `done()`.
+bool WaitUntil(const std::function<bool()> &done, int timeoutMs = 20000);
+
+} // namespace kxtest
+
+/// Prints QString values in assertion messages.
+inline void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdString() << '"'; }
