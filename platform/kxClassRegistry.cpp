@@ -37,6 +37,12 @@ const Entry *Find(const Registry &r, const QString &name)
 
 void RegisterComponentClass(const QMetaObject *cls, TComponentFactory factory)
 {
+    // Unregistering touches the property cache and the event registry too. Creating them now,
+    // before the caller's registrar finishes its construction, makes them outlive it: a module
+    // that embeds the platform destroys its statics in reverse order of construction.
+    ForgetPropList(cls);
+    UnregisterEvents(nullptr);
+    UnregisterHandlers(nullptr);
     Registry &r = Reg();
     QMutexLocker guard(&r.lock);
     r.entries.append({cls, factory});

@@ -4,8 +4,10 @@
 
 #include <QHash>
 
+#include <algorithm>
 #include <functional>
 #include <queue>
+#include <unordered_map>
 
 namespace kx {
 
@@ -15,6 +17,36 @@ QString Key(const QString &fileName)
 {
     return ExtractFileName(fileName).toCaseFolded();
 }
+
+// The name part of a file name as a view into the caller's string, hashed and compared ignoring
+// case without copying: ordering thousands of registrations allocates nothing per name.
+struct NameView {
+    QStringView view;
+};
+
+QStringView NamePart(const QString &fileName)
+{
+    return QStringView(fileName).mid(fileName.lastIndexOf(PathDelim) + 1);
+}
+
+struct NameHash {
+    size_t operator()(const NameView &n) const noexcept
+    {
+        size_t h = 1469598103934665603ull;
+        for (QChar c : n.view) {
+            h ^= c.toCaseFolded().unicode();
+            h *= 1099511628211ull;
+        }
+        return h;
+    }
+};
+
+struct NameEqual {
+    bool operator()(const NameView &a, const NameView &b) const noexcept
+    {
+        return a.view.size() == b.view.size() && a.view.compare(b.view, Qt::CaseInsensitive) == 0;
+    }
+};
 
 // Names one cycle among the unresolved entries when there is one ("a.bpl -> b.bpl -> a.bpl").
 QString DescribeCycle(const std::vector<TkxDependencyEntry> &entries, const std::vector<int> &unresolved,
@@ -69,46 +101,64 @@ TkxDependencyOrder OrderByDependencies(const std::vector<TkxDependencyEntry> &en
     TkxDependencyOrder result;
     result.Order.reserve(n);
 
-    // Entries waiting for each required name, and the entries that provide each name.
-    QHash<QString, std::vector<int>> waiting;
-    QHash<QString, std::vector<int>> providers;
+    // Names become small integers once, so the ordering itself only touches integers.
+    std::unordered_map<NameView, int, NameHash, NameEqual> nameIds;
+    nameIds.reserve(size_t(n) * 2);
+    std::vector<int> nameOf(n);
+    for (int i = 0; i < n; ++i)
+        nameOf[i] = nameIds.try_emplace(NameView{NamePart(entries[i].FileName)}, int(nameIds.size())).first->second;
+    auto lookup = [&nameIds](const QString &fileName) {
+        auto it = nameIds.find(NameView{NamePart(fileName)});
+        return it == nameIds.end() ? -1 : it->second;
+    };
+    const int provided = int(nameIds.size());
+    std::vector<std::vector<int>> waiting(provided);  // entries waiting for each provided name
     std::vector<int> missing(n, 0);
+    std::vector<bool> blocked(n, false);  // requires a name no entry provides
     for (int i = 0; i < n; ++i) {
-        providers[Key(entries[i].FileName)].push_back(i);
-        QStringList seen;
-        for (const QString &req : entries[i].Requires) {
-            const QString key = Key(req);
-            if (key.isEmpty() || seen.contains(key))
+        const QStringList &requires_ = entries[i].Requires;
+        for (qsizetype r = 0; r < requires_.size(); ++r) {
+            const int id = lookup(requires_[r]);
+            if (id < 0) {
+                blocked[i] = true;
                 continue;
-            seen.append(key);
-            waiting[key].push_back(i);
+            }
+            // A name required twice counts once.
+            bool repeated = false;
+            for (qsizetype q = 0; q < r && !repeated; ++q)
+                repeated = lookup(requires_[q]) == id;
+            if (repeated)
+                continue;
+            waiting[id].push_back(i);
             ++missing[i];
         }
     }
 
     std::priority_queue<int, std::vector<int>, std::greater<int>> ready;
     for (int i = 0; i < n; ++i)
-        if (missing[i] == 0)
+        if (missing[i] == 0 && !blocked[i])
             ready.push(i);
 
-    QHash<QString, bool> placedNames;
+    std::vector<bool> placedName(provided, false);
     std::vector<bool> placed(n, false);
     while (!ready.empty()) {
         const int e = ready.top();
         ready.pop();
         placed[e] = true;
         result.Order.push_back(e);
-        const QString key = Key(entries[e].FileName);
-        if (placedNames.contains(key))
+        const int name = nameOf[e];
+        if (placedName[name])
             continue;
-        placedNames.insert(key, true);
-        const auto it = waiting.constFind(key);
-        if (it == waiting.constEnd())
-            continue;
-        for (int w : *it)
-            if (--missing[w] == 0)
+        placedName[name] = true;
+        for (int w : waiting[name])
+            if (--missing[w] == 0 && !blocked[w])
                 ready.push(w);
     }
+
+    QHash<QString, std::vector<int>> providers;
+    if (int(result.Order.size()) != n)
+        for (int i = 0; i < n; ++i)
+            providers[Key(entries[i].FileName)].push_back(i);
 
     if (int(result.Order.size()) == n)
         return result;

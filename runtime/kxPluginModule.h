@@ -12,6 +12,7 @@
 #include "kxApplication.h"
 #include "kxClassRegistry.h"
 #include "kxPlugin.h"
+#include "kxPluginManager.h"
 
 namespace kx {
 

@@ -6,6 +6,8 @@
 #include "kxDependencyOrder.h"
 #include "kxSysUtils.h"
 
+#include <QSet>
+
 #include <vector>
 
 namespace kxtest {
@@ -17,7 +19,7 @@ inline std::vector<int> ReferenceOrder(const std::vector<kx::TkxDependencyEntry>
     for (int i = 0; i < int(entries.size()); ++i)
         pending.push_back(i);
     std::vector<int> resolved;
-    QStringList resolvedNames;
+    QSet<QString> resolvedNames;  // names without folder, case-folded
     bool moved = true;
     while (!pending.empty() && moved) {
         moved = false;
@@ -25,20 +27,14 @@ inline std::vector<int> ReferenceOrder(const std::vector<kx::TkxDependencyEntry>
             const kx::TkxDependencyEntry &e = entries[pending[p]];
             bool ready = true;
             for (const QString &req : e.Requires) {
-                bool found = false;
-                for (const QString &name : resolvedNames)
-                    if (kx::AnsiSameText(kx::ExtractFileName(req), name)) {
-                        found = true;
-                        break;
-                    }
-                if (!found) {
+                if (!resolvedNames.contains(kx::ExtractFileName(req).toCaseFolded())) {
                     ready = false;
                     break;
                 }
             }
             if (ready) {
                 resolved.push_back(pending[p]);
-                resolvedNames.append(kx::ExtractFileName(e.FileName));
+                resolvedNames.insert(kx::ExtractFileName(e.FileName).toCaseFolded());
                 pending.erase(pending.begin() + long(p));
                 moved = true;
                 break;

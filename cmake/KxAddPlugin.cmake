@@ -1,0 +1,55 @@
+# kx_add_plugin(<name> KIND package|library SOURCES <files...> [FORM <file>] [CLASS <class>])
+#
+# Builds a plugin module for kx Plugin Host.
+#   package  - links the shared runtime (kxPluginHost::PluginHost) and shares it with the host; the
+#              host receives the TkxPlugin object. File name <name>.bpl.
+#   library  - self-contained: embeds its own copy of the runtime (kxPluginHost::PluginHostStatic)
+#              with every symbol hidden; the host reaches it only through IkxPlugin. File name
+#              <name>.dll.
+# FORM is the text file with the plugin class's designed contents ("object X: TClass ... end"); it
+# is embedded as the class's form resource. Without FORM, CLASS names the plugin class and an
+# empty form is embedded. The module's sources call KX_PLUGIN_MODULE(<class>) once.
+
+set(KX_EMBED_FORM_SCRIPT "${CMAKE_CURRENT_LIST_DIR}/KxEmbedForm.cmake" CACHE INTERNAL "")
+
+function(kx_add_plugin name)
+  cmake_parse_arguments(ARG "" "KIND;FORM;CLASS" "SOURCES" ${ARGN})
+  if(NOT ARG_KIND STREQUAL "package" AND NOT ARG_KIND STREQUAL "library")
+    message(FATAL_ERROR "kx_add_plugin(${name}): KIND must be package or library")
+  endif()
+  if(NOT ARG_FORM AND NOT ARG_CLASS)
+    message(FATAL_ERROR "kx_add_plugin(${name}): give FORM or CLASS")
+  endif()
+
+  set(generated "${CMAKE_CURRENT_BINARY_DIR}/${name}_resources.cpp")
+  if(ARG_FORM)
+    get_filename_component(form "${ARG_FORM}" ABSOLUTE)
+    set(form_dep "${form}")
+  else()
+    set(form "")
+    set(form_dep "")
+  endif()
+  add_custom_command(OUTPUT "${generated}"
+    COMMAND ${CMAKE_COMMAND} -DFORM=${form} -DCLASS=${ARG_CLASS} -DKIND=${ARG_KIND} -DOUTPUT=${generated}
+            -P "${KX_EMBED_FORM_SCRIPT}"
+    DEPENDS ${form_dep} "${KX_EMBED_FORM_SCRIPT}"
+    COMMENT "Embedding the designed contents of ${name}"
+    VERBATIM)
+
+  add_library(${name} MODULE ${ARG_SOURCES} "${generated}")
+  set_target_properties(${name} PROPERTIES PREFIX "" AUTOMOC ON
+                        CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
+  # Modules must really unload: no STB_GNU_UNIQUE symbols that would pin them in memory.
+  target_compile_options(${name} PRIVATE -fno-gnu-unique)
+  if(ARG_KIND STREQUAL "package")
+    set_target_properties(${name} PROPERTIES SUFFIX ".bpl")
+    target_link_libraries(${name} PRIVATE kxPluginHost::PluginHost)
+  else()
+    set_target_properties(${name} PROPERTIES SUFFIX ".dll")
+    target_compile_definitions(${name} PRIVATE KX_PLUGIN_KIND_LIBRARY)
+    target_link_libraries(${name} PRIVATE kxPluginHost::PluginHostStatic)
+    # The embedded runtime stays private to the module: nothing of it is exported or bound to
+    # the host's copy.
+    target_link_options(${name} PRIVATE "LINKER:--exclude-libs,ALL" "LINKER:-Bsymbolic")
+  endif()
+endfunction()

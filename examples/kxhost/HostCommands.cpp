@@ -1,0 +1,247 @@
+#include "HostCommands.h"
+
+#include "kxPMMessagePool.h"
+#include "kxPlugin.h"
+#include "kxPluginCommand.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+
+namespace kxhost {
+
+using namespace kx;
+
+QString StateName(TkxPluginState state)
+{
+    switch (state) {
+    case psUnknown: return QStringLiteral("not created");
+    case psStopped: return QStringLiteral("stopped");
+    case psStart_Pending: return QStringLiteral("starting");
+    case psStop_Pending: return QStringLiteral("stopping");
+    case psRunning: return QStringLiteral("running");
+    case psContinue_Pending: return QStringLiteral("continuing");
+    case psPause_Pending: return QStringLiteral("pausing");
+    case psPaused: return QStringLiteral("paused");
+    }
+    return QStringLiteral("?");
+}
+
+Host::Host(TkxPluginManager &manager, QTextStream &out, QTextStream &err) : m_manager(manager), m_out(out), m_err(err)
+{
+}
+
+TkxPluginRegistration *Host::Find(const QString &what) const
+{
+    TkxPluginRegistrations *regs = m_manager.RegisteredPlugins();
+    if (!what.isEmpty()) {
+        if (TkxPluginRegistration *reg = regs->RegistrationByID(what))
+            return reg;
+    }
+    if (TkxPluginRegistration *reg = regs->RegistrationByFileName(what))
+        return reg;
+    for (int i = 0; i < regs->Count(); ++i) {
+        TkxPluginRegistration *reg = regs->Items(i);
+        if (AnsiSameText(reg->Description(), what) || AnsiSameText(ChangeFileExt(ExtractFileName(reg->FileName()), {}), what))
+            return reg;
+    }
+    return nullptr;
+}
+
+QString Host::NameOf(const QString &pluginID) const
+{
+    const TkxPluginRegistration *reg = m_manager.RegisteredPlugins()->RegistrationByID(pluginID);
+    return reg ? ExtractFileName(reg->FileName()) : pluginID;
+}
+
+void Host::PrintRegistrations()
+{
+    TkxPluginRegistrations *regs = m_manager.RegisteredPlugins();
+    m_out << "Registrations (" << regs->Count() << "):\n";
+    for (int i = 0; i < regs->Count(); ++i) {
+        const TkxPluginRegistration *reg = regs->Items(i);
+        m_out << "  " << i << ". " << ExtractFileName(reg->FileName()) << " ["
+              << (reg->PluginType() == ptLibrary ? "library" : "package") << (reg->Enabled() ? "" : ", disabled")
+              << "] " << (reg->PluginID().isEmpty() ? QStringLiteral("(no identifier)") : reg->PluginID());
+        if (!reg->Description().isEmpty())
+            m_out << " \"" << reg->Description() << "\"";
+        if (!reg->PluginDependency().isEmpty())
+            m_out << " requires " << reg->PluginDependency();
+        m_out << "\n";
+    }
+}
+
+void Host::PrintLoadOrder()
+{
+    m_out << "Load order:";
+    if (loadOrder.isEmpty())
+        m_out << " (nothing created)";
+    for (int i = 0; i < loadOrder.size(); ++i)
+        m_out << (i ? " -> " : " ") << NameOf(loadOrder[i]);
+    m_out << "\n";
+}
+
+void Host::PrintStates()
+{
+    TkxPluginRegistrations *regs = m_manager.RegisteredPlugins();
+    m_out << "States:\n";
+    for (int i = 0; i < regs->Count(); ++i) {
+        const TkxPluginRegistration *reg = regs->Items(i);
+        m_out << "  " << ExtractFileName(reg->FileName()) << ": " << StateName(reg->GetPluginState());
+        if (reg->GetPluginLoaded())
+            m_out << " (version " << reg->PluginVersion() << ")";
+        else if (reg->GetPackageLoaded())
+            m_out << " (module loaded)";
+        m_out << "\n";
+    }
+}
+
+void Host::PrintLog()
+{
+    const QStringList lines = m_manager.GetPluginEventLog()->Snapshot();
+    m_out << "Event log (" << lines.size() << "):\n";
+    for (const QString &line : lines) {
+        // "~id~number~stamp~message"
+        const QStringList f = line.split(QLatin1Char('~'));
+        if (f.size() >= 5)
+            m_out << "  " << f[3] << "  " << NameOf(f[1]) << ": " << f.mid(4).join(QLatin1Char('~')) << "\n";
+        else
+            m_out << "  " << line << "\n";
+    }
+}
+
+bool Host::RunCommands(TkxPluginRegistration *reg)
+{
+    IkxPlugin *plugin = reg->PluginIntf();
+    if (!plugin) {
+        m_err << "kxhost: " << ExtractFileName(reg->FileName()) << " has no plugin created\n";
+        return false;
+    }
+    m_out << "Commands of " << ExtractFileName(reg->FileName()) << ":\n";
+    QString text = plugin->GetCommandListDescription();
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    m_out << (text.trimmed().isEmpty() ? QStringLiteral("  (none)\n") : text);
+    return true;
+}
+
+bool Host::RunExec(TkxPluginRegistration *reg, const QStringList &args)
+{
+    if (args.size() < 2) {
+        m_err << "kxhost: exec needs a plugin and a command name\n";
+        return false;
+    }
+    IkxPlugin *plugin = reg->PluginIntf();
+    IkxPluginCommand *command = nullptr;
+    if (plugin)
+        plugin->FindCommand(args[1], command, true);  // a private copy for this caller
+    if (!command) {
+        m_err << "kxhost: " << ExtractFileName(reg->FileName()) << " has no enabled command " << args[1] << "\n";
+        return false;
+    }
+    for (const QString &assignment : args.mid(2)) {
+        const qsizetype eq = assignment.indexOf(QLatin1Char('='));
+        bool found = false;
+        for (int i = 0; eq > 0 && i < command->GetParamCount(); ++i) {
+            IkxPluginParameter *param = command->GetIntfParameters(i);
+            if (AnsiSameText(param->GetName(), assignment.left(eq))) {
+                param->SetAsString(assignment.mid(eq + 1));
+                found = true;
+                break;
+            }
+        }
+        if (!found) {
+            m_err << "kxhost: " << args[1] << " has no parameter for \"" << assignment << "\"\n";
+            return false;
+        }
+    }
+    const bool completed = command->Execute();
+    m_out << args[1] << (completed ? " completed" : " did not complete") << "\n";
+    for (int i = 0; i < command->GetParamCount(); ++i) {
+        IkxPluginParameter *param = command->GetIntfParameters(i);
+        if (param->GetParamMode() == pmtOut || param->GetParamMode() == pmtInOut)
+            m_out << "  " << param->GetName() << " = "
+                  << (param->GetIsNull() ? QStringLiteral("(null)") : param->GetAsString()) << "\n";
+    }
+    return completed;
+}
+
+bool Host::Run(const Action &action)
+{
+    const QString &verb = action.verb;
+    if (verb == QLatin1String("status")) {
+        PrintStates();
+        return true;
+    }
+    if (verb == QLatin1String("log")) {
+        PrintLog();
+        return true;
+    }
+    if (action.args.isEmpty()) {
+        m_err << "kxhost: --" << verb << " needs a plugin\n";
+        return false;
+    }
+    TkxPluginRegistration *reg = Find(action.args[0]);
+    if (!reg) {
+        m_err << "kxhost: no registration for \"" << action.args[0] << "\"\n";
+        return false;
+    }
+    const QString id = reg->PluginID();
+    const QString name = ExtractFileName(reg->FileName());
+    bool ok = true;
+    if (verb == QLatin1String("start")) {
+        m_manager.StartPlugin(id);
+        ok = reg->GetPluginState() == psRunning;
+    } else if (verb == QLatin1String("stop")) {
+        m_manager.StopPlugin(id);
+        ok = reg->GetPluginState() == psStopped;
+    } else if (verb == QLatin1String("restart")) {
+        if (reg->PluginType() == ptLibrary) {
+            IkxPlugin *plugin = nullptr;
+            reg->iGetPluginEx(plugin);
+            ok = plugin && plugin->Restart();
+        } else {
+            m_manager.RestartPlugin(id);
+            ok = reg->GetPluginState() == psRunning;
+        }
+    } else if (verb == QLatin1String("pause")) {
+        ok = reg->PluginIntf() && reg->PluginIntf()->PausePlugin();
+    } else if (verb == QLatin1String("continue")) {
+        ok = reg->PluginIntf() && reg->PluginIntf()->ContinuePlugin();
+    } else if (verb == QLatin1String("load")) {
+        ok = m_manager.LoadPlugin(id);
+    } else if (verb == QLatin1String("unload")) {
+        ok = m_manager.UnloadPlugin(id);
+    } else if (verb == QLatin1String("unregister")) {
+        ok = m_manager.UnRegisterPlugin(id);
+    } else if (verb == QLatin1String("commands")) {
+        return RunCommands(reg);
+    } else if (verb == QLatin1String("exec")) {
+        return RunExec(reg, action.args);
+    } else if (verb == QLatin1String("send") || verb == QLatin1String("post")) {
+        if (action.args.size() < 2) {
+            m_err << "kxhost: --" << verb << " needs a plugin and a message identifier\n";
+            return false;
+        }
+        const QString text = action.args.mid(2).join(QLatin1Char(' '));
+        if (verb == QLatin1String("send")) {
+            const bool answer = m_manager.SendMessage(PLUGINID_MANAGER, id, action.args[1], text, nullptr);
+            m_out << "sent " << action.args[1] << " to " << name << ": answer " << (answer ? "true" : "false") << "\n";
+            return true;
+        }
+        m_manager.PostMessage(PLUGINID_MANAGER, id, action.args[1], text, nullptr);
+        // Let the pool deliver (or expire) what was posted before going on.
+        QDeadlineTimer deadline(10000);
+        while (m_manager.MessagePool()->Count() > 0 && !deadline.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        m_out << "posted " << action.args[1] << " to " << name << ": "
+              << (m_manager.MessagePool()->Count() == 0 ? "delivered" : "still queued") << "\n";
+        return true;
+    } else {
+        m_err << "kxhost: unknown action --" << verb << "\n";
+        return false;
+    }
+    m_out << verb << " " << name << ": " << (ok ? "done" : "refused") << " (" << StateName(reg->GetPluginState())
+          << ")\n";
+    return ok;
+}
+
+} // namespace kxhost
