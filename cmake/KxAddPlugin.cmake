@@ -12,6 +12,25 @@
 
 set(KX_EMBED_FORM_SCRIPT "${CMAKE_CURRENT_LIST_DIR}/KxEmbedForm.cmake" CACHE INTERNAL "")
 
+# kx_embed_form(<target> FORM <file> [KIND package|library])
+# Embeds designed contents into any target (a host with plugin classes of its own, a test).
+function(kx_embed_form target)
+  cmake_parse_arguments(ARG "" "FORM;KIND" "" ${ARGN})
+  if(NOT ARG_KIND)
+    set(ARG_KIND package)
+  endif()
+  get_filename_component(form "${ARG_FORM}" ABSOLUTE)
+  get_filename_component(stem "${form}" NAME_WE)
+  set(generated "${CMAKE_CURRENT_BINARY_DIR}/${target}_${stem}_form.cpp")
+  add_custom_command(OUTPUT "${generated}"
+    COMMAND ${CMAKE_COMMAND} -DFORM=${form} -DKIND=${ARG_KIND} -DOUTPUT=${generated} -DNO_KIND_MARKER=ON
+            -P "${KX_EMBED_FORM_SCRIPT}"
+    DEPENDS "${form}" "${KX_EMBED_FORM_SCRIPT}"
+    COMMENT "Embedding ${stem} into ${target}"
+    VERBATIM)
+  target_sources(${target} PRIVATE "${generated}")
+endfunction()
+
 function(kx_add_plugin name)
   cmake_parse_arguments(ARG "" "KIND;FORM;CLASS" "SOURCES" ${ARGN})
   if(NOT ARG_KIND STREQUAL "package" AND NOT ARG_KIND STREQUAL "library")

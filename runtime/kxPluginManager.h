@@ -164,7 +164,8 @@ public:
     /// Called by plugins on creation, start, stop and destruction. On ntDestroyed (outside design
     /// mode) the registration holding `aSender` (or, without a sender, the first registration
     /// with that identifier) forgets its plugin.
-    void Notify(const QString &aPluginID, TkxNotificationType aNotification, IkxPlugin *aSender = nullptr);
+    /// Virtual so that a host can watch the plugins' life cycle (call the inherited version).
+    virtual void Notify(const QString &aPluginID, TkxNotificationType aNotification, IkxPlugin *aSender = nullptr);
 
     // ---- lookups ----
     /// The plugin object of a package registration; null when none or not created. A library

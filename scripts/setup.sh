@@ -1,0 +1,12 @@
+#!/bin/sh
+# Installs what building and testing kx Plugin Host needs on Debian 12 (run as root).
+set -e
+missing=""
+for pkg in cmake g++ make pkg-config qt6-base-dev libpugixml-dev libgtest-dev libgmock-dev libbenchmark-dev; do
+  dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q "install ok installed" || missing="$missing $pkg"
+done
+if [ -n "$missing" ]; then
+  export DEBIAN_FRONTEND=noninteractive
+  apt-get update
+  apt-get install -y --no-install-recommends $missing
+fi

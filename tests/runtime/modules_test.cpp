@@ -1,0 +1,321 @@
+// End to end: real plugin modules loaded from disk, both kinds, and the broken fixtures.
+
+#include "kxPlugin.h"
+#include "kxPluginManager.h"
+#include "kxTestSupport.h"
+
+#include <QFile>
+
+using namespace kx;
+
+namespace {
+
+const QString kSamples = QStringLiteral(KX_SAMPLE_PLUGIN_DIR "/");
+const QString kFixtures = QStringLiteral(KX_FIXTURE_DIR "/");
+const QString kBaseID = QStringLiteral("{5A0F3C41-0B7E-4B43-9D1C-0F4E2B6A1001}");
+const QString kHelloID = QStringLiteral("{5A0F3C41-0B7E-4B43-9D1C-0F4E2B6A1002}");
+const QString kReportID = QStringLiteral("{5A0F3C41-0B7E-4B43-9D1C-0F4E2B6A1003}");
+const QString kCalcID = QStringLiteral("{5A0F3C41-0B7E-4B43-9D1C-0F4E2B6A1004}");
+
+// A manager with the given module files registered as a designer would add them, which records
+// the order of creation and the errors reported to it.
+class Host : public TkxPluginManager {
+public:
+    explicit Host(const QStringList &files, bool ignoreErrors = false)
+    {
+        SetUnregisterDelay(0);
+        PluginInitSettings()->SetPluginInitMode(pimRegisterAndLoad);
+        PluginInitSettings()->SetIgnorePluginLoadError(ignoreErrors);
+        for (const QString &file : files) {
+            TkxPluginRegistration *reg = RegisteredPlugins()->Add();
+            reg->SetFileName(file);
+            // A registration of a library module says so, as a store would.
+            if (file.endsWith(QLatin1String(".dll")))
+                reg->SetPluginType(ptLibrary);
+        }
+        OnAfterPluginLoad = [this](TObject *, const QString &, TkxPluginRegistration *reg) {
+            created.append(ExtractFileName(reg->FileName()));
+        };
+        OnError = [this](TObject *, const std::exception &, const QString &text, bool &) { errors.append(text); };
+    }
+    TkxPluginRegistration *Reg(const QString &fileName) const
+    {
+        return RegisteredPlugins()->RegistrationByFileName(fileName);
+    }
+    QStringList created;
+    QStringList errors;
+};
+
+} // namespace
+
+TEST(Modules, PackagesAreCreatedInDependencyOrderAndStarted)
+{
+    Host host({kSamples + "Report.bpl", kSamples + "Hello.bpl", kSamples + "Base.bpl", kSamples + "Calc.dll"});
+    int loadingRounds = 0, beforeLoad = 0;
+    host.OnBeforeLoading = [&](TObject *) { ++loadingRounds; };
+    host.OnBeforePluginLoad = [&](TObject *, const QString &id, const QString &, const QString &name,
+                                  const QString &file, bool &allow) {
+        EXPECT_FALSE(id.isEmpty());
+        EXPECT_FALSE(name.isEmpty());
+        EXPECT_TRUE(file.startsWith(kSamples));
+        EXPECT_TRUE(allow);
+        ++beforeLoad;
+    };
+    host.Loaded();
+    EXPECT_TRUE(host.errors.isEmpty()) << host.errors.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(host.created, QStringList({"Base.bpl", "Hello.bpl", "Report.bpl", "Calc.dll"}));
+    EXPECT_EQ(loadingRounds, 2);  // LoadPackages ends with LoadPlugins, and Loaded runs it again
+    EXPECT_EQ(beforeLoad, 4);
+    TkxPluginRegistration *hello = host.Reg(QStringLiteral("Hello.bpl"));
+    EXPECT_EQ(hello->PluginID(), kHelloID);
+    EXPECT_EQ(hello->PluginClassName(), QStringLiteral("THelloPlugin"));
+    EXPECT_EQ(hello->PluginDependency(), QStringLiteral("Base.bpl"));
+    EXPECT_EQ(hello->PluginVersion(), QStringLiteral("2.0"));  // the plugin's own version
+    EXPECT_EQ(host.Reg(QStringLiteral("Report.bpl"))->PluginDependency(), QStringLiteral("Hello.bpl"));
+    for (const char *name : {"Base.bpl", "Hello.bpl", "Report.bpl", "Calc.dll"})
+        EXPECT_EQ(host.Reg(QString::fromLatin1(name))->GetPluginState(), psRunning) << name;
+    EXPECT_EQ(host.GetLoadedPluginList(true)->Count(), 4);
+
+    // Package plugins are objects, the library plugin is an interface.
+    TkxPlugin *helloPlugin = host.PluginByID(kHelloID);
+    ASSERT_TRUE(helloPlugin);
+    EXPECT_EQ(helloPlugin->PluginLocation(), kSamples + "Hello.bpl");
+    EXPECT_EQ(helloPlugin->PluginManager(), &host);
+    IkxPlugin *calc = nullptr;
+    host.PluginByID(kCalcID, calc);
+    ASSERT_TRUE(calc);
+    EXPECT_EQ(calc->GetVersion(), QStringLiteral("3.1"));
+    EXPECT_EQ(calc->GetPluginLocation(), kSamples + "Calc.dll");
+    EXPECT_THROW(host.PluginByID(kCalcID), EkxPluginException);
+    void *obj = nullptr;
+    EXPECT_TRUE(host.FindInterface(kCalcID, IID_IkxPlugin, &obj));
+    EXPECT_EQ(obj, static_cast<void *>(calc));
+    EXPECT_TRUE(host.FindInterface(IID_IkxPlugin, &obj));  // the first registration answers
+    EXPECT_EQ(obj, static_cast<void *>(static_cast<IkxPlugin *>(host.PluginByID(kReportID))));
+
+    // Pausing takes a plugin out of both lists; stopping puts it into the stopped one.
+    ASSERT_TRUE(calc->PausePlugin());
+    EXPECT_EQ(host.GetLoadedPluginList(true)->Count(), 3);
+    EXPECT_EQ(host.GetLoadedPluginList(false)->Count(), 0);
+    host.StopPlugin(kHelloID);
+    EXPECT_EQ(host.GetLoadedPluginList(false)->Lines(), QStringList({kHelloID + "=Greets and adds"}));
+    host.RestartPlugin(kHelloID);  // only a running plugin restarts
+    EXPECT_EQ(hello->GetPluginState(), psStopped);
+    host.StartPlugin(kHelloID);
+    EXPECT_EQ(hello->GetPluginState(), psRunning);
+}
+
+TEST(Modules, LoadUnloadLoadCyclesLeaveNothingBehind)
+{
+    Host host({kSamples + "Base.bpl", kSamples + "Hello.bpl", kSamples + "Calc.dll"});
+    for (int round = 0; round < 3; ++round) {
+        QString error;
+        ASSERT_TRUE(host.LoadPackages(error)) << error.toStdString();
+        ASSERT_EQ(host.GetLoadedPluginList(true)->Count(), 3);
+        int unloadedEvents = 0;
+        host.OnAfterPluginUnLoad = [&](TObject *, const QString &) { ++unloadedEvents; };
+        ASSERT_TRUE(host.UnLoadPackages(error));
+        EXPECT_EQ(unloadedEvents, 3);
+        for (int i = 0; i < host.RegisteredPlugins()->Count(); ++i) {
+            EXPECT_FALSE(host.RegisteredPlugins()->Items(i)->GetPackageLoaded());
+            EXPECT_FALSE(host.RegisteredPlugins()->Items(i)->GetPluginLoaded());
+        }
+        host.OnAfterPluginUnLoad = nullptr;
+    }
+    EXPECT_TRUE(host.errors.isEmpty()) << host.errors.join(QLatin1Char('\n')).toStdString();
+}
+
+TEST(Modules, LoadingVetoesAndUnloadingVetoes)
+{
+    Host host({kSamples + "Base.bpl"});
+    host.OnBeforePluginLoad = [](TObject *, const QString &, const QString &, const QString &, const QString &,
+                                 bool &allow) { allow = false; };
+    int after = 0;
+    host.OnAfterPluginLoad = [&](TObject *, const QString &, TkxPluginRegistration *) { ++after; };
+    host.Loaded();
+    TkxPluginRegistration *base = host.Reg(QStringLiteral("Base.bpl"));
+    EXPECT_TRUE(base->GetPackageLoaded());
+    EXPECT_FALSE(base->GetPluginLoaded());
+    EXPECT_EQ(after, 0);
+    EXPECT_FALSE(base->LoadPlugin(true));
+
+    host.OnBeforePluginLoad = nullptr;
+    EXPECT_TRUE(host.LoadPlugin(kBaseID));
+    host.OnBeforePluginUnLoad = [](TObject *, TkxPluginRegistration *, bool &allow) { allow = false; };
+    EXPECT_FALSE(base->UnLoadPackage());
+    EXPECT_TRUE(base->GetPluginLoaded());
+    EXPECT_TRUE(base->GetPackageLoaded());
+    host.OnBeforePluginUnLoad = nullptr;
+    EXPECT_TRUE(base->UnLoadPackage());
+    EXPECT_TRUE(base->UnLoadPackage());  // not loaded: true at once
+}
+
+TEST(Modules, APluginThatRefusesToStopKeepsItsModule)
+{
+    Host host({kFixtures + "Stubborn.bpl"});
+    host.Loaded();
+    TkxPluginRegistration *reg = host.Reg(QStringLiteral("Stubborn.bpl"));
+    ASSERT_TRUE(reg->GetPluginLoaded());
+    reg->GetPluginEx()->SetTag(1);  // refuse from now on
+    EXPECT_FALSE(host.UnloadPlugin(reg->PluginID()));
+    EXPECT_FALSE(reg->UnLoadPackage());
+    EXPECT_TRUE(reg->GetPackageLoaded());
+    EXPECT_EQ(reg->GetPluginState(), psRunning);
+    // The manager still frees it on destruction (the module stays mapped, its code intact).
+}
+
+TEST(Modules, AModuleWithoutCreateFunctionCreatesNothing)
+{
+    Host host({kFixtures + "NoCreate.bpl"});
+    host.Loaded();
+    TkxPluginRegistration *reg = host.Reg(QStringLiteral("NoCreate.bpl"));
+    EXPECT_TRUE(host.errors.isEmpty());
+    EXPECT_TRUE(reg->GetPackageLoaded());
+    EXPECT_EQ(reg->PluginID(), QStringLiteral("{F1A00000-0000-0000-0000-0000000000C0}"));
+    EXPECT_FALSE(reg->GetPluginLoaded());
+    EXPECT_FALSE(reg->LoadPlugin(true));
+}
+
+TEST(Modules, AModuleWithoutInfoIsFoundOnlyByTheEmptyIdentifier)
+{
+    Host host({kFixtures + "NoInfo.bpl"});
+    host.Loaded();
+    TkxPluginRegistration *reg = host.Reg(QStringLiteral("NoInfo.bpl"));
+    EXPECT_TRUE(reg->GetPluginLoaded());
+    EXPECT_EQ(reg->PluginID(), QString());
+    EXPECT_EQ(reg->PluginDependency(), QString());
+    EXPECT_EQ(host.RegisteredPlugins()->RegistrationByID(QString()), reg);
+    // Destroying the plugin by other means makes exactly this registration forget it.
+    reg->GetPluginEx()->Free();
+    EXPECT_FALSE(reg->GetPluginLoaded());
+}
+
+TEST(Modules, AFailingConstructorReachesTheErrorHookAndTheHostSurvives)
+{
+    Host host({kFixtures + "Throwing.bpl", kSamples + "Base.bpl"}, /*ignoreErrors*/ true);
+    host.Loaded();
+    ASSERT_FALSE(host.errors.isEmpty());
+    EXPECT_TRUE(host.errors.first().contains(QStringLiteral("the plugin cannot start up here")));
+    EXPECT_FALSE(host.Reg(QStringLiteral("Throwing.bpl"))->GetPluginLoaded());
+    // What loaded stays loaded.
+    EXPECT_TRUE(host.Reg(QStringLiteral("Base.bpl"))->GetPluginLoaded());
+    EXPECT_EQ(kxFindLivePlugin(nullptr), nullptr);
+}
+
+struct BrokenCase {
+    const char *name;
+    QStringList files;
+    const char *error;  // expected text of the first reported error ("" for none)
+};
+
+void PrintTo(const BrokenCase &c, std::ostream *os) { *os << c.name; }
+
+class BrokenModules : public ::testing::TestWithParam<BrokenCase> {};
+
+TEST_P(BrokenModules, ReportTheirErrorAndCreateNothingElse)
+{
+    Host host(GetParam().files);
+    EXPECT_ANY_THROW(host.Loaded());
+    ASSERT_FALSE(host.errors.isEmpty());
+    QString expected = QString::fromUtf8(GetParam().error);
+    expected.replace(QStringLiteral("@F"), kFixtures);
+    EXPECT_TRUE(host.errors.first().startsWith(expected)) << host.errors.first().toStdString();
+    EXPECT_TRUE(host.created.isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Modules, BrokenModules, ::testing::Values(
+    BrokenCase{"NotASharedObject", {KX_FIXTURE_DIR "/NotAModule.bpl"},
+               "Can't load package @FNotAModule.bpl.\n@FNotAModule.bpl: "},
+    BrokenCase{"MissingFile", {KX_FIXTURE_DIR "/Gone.bpl"}, "kxPLUGIN ERROR: File \"@FGone.bpl\" not found"},
+    BrokenCase{"Cycle", {KX_FIXTURE_DIR "/CycleA.bpl", KX_FIXTURE_DIR "/CycleB.bpl", KX_SAMPLE_PLUGIN_DIR "/Base.bpl"},
+               "kxPLUGIN ERROR: Cannot load plugin.\rCircular reference or plugin not found."},
+    BrokenCase{"MissingRequirement", {KX_FIXTURE_DIR "/NeedsAbsent.bpl", KX_SAMPLE_PLUGIN_DIR "/Base.bpl"},
+               "kxPLUGIN ERROR: Cannot load plugin.\rCircular reference or plugin not found."}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST(Modules, ALibraryThatFailsToLoadReturnsFalseWithoutError)
+{
+    kxtest::TempFolder dir;
+    QFile::copy(kFixtures + "NotAModule.bpl", dir.File(QStringLiteral("Broken.dll")));
+    Host host({dir.File(QStringLiteral("Broken.dll"))});
+    TkxPluginRegistration *reg = host.Reg(QStringLiteral("Broken.dll"));
+    EXPECT_FALSE(reg->LoadPackage());
+    EXPECT_TRUE(host.errors.isEmpty());
+    const QStringList log = host.GetPluginEventLog()->Snapshot();
+    ASSERT_EQ(log.size(), 1);
+    EXPECT_TRUE(log[0].contains(QStringLiteral("could not be loaded"))) << log[0].toStdString();
+}
+
+TEST(Modules, ARegistrationOfTheWrongKindIsRefused)
+{
+    kxtest::TempFolder dir;
+    QFile::copy(kSamples + "Calc.dll", dir.File(QStringLiteral("Calc.bpl")));
+    Host host({dir.File(QStringLiteral("Calc.bpl"))});
+    EXPECT_THROW(host.Reg(QStringLiteral("Calc.bpl"))->LoadPackage(), EkxLoadPluginException);
+    ASSERT_EQ(host.errors.size(), 1);
+    EXPECT_TRUE(host.errors[0].contains(QStringLiteral("is a library module but is registered as a package module")));
+}
+
+TEST(Modules, AnUnmetRequirementIsNamedWhenCreatingDirectly)
+{
+    Host host({kFixtures + "NeedsAbsent.bpl"});
+    TkxPluginRegistration *reg = host.Reg(QStringLiteral("NeedsAbsent.bpl"));
+    ASSERT_TRUE(reg->LoadPackage());
+    EXPECT_EQ(reg->PluginDependency(), QStringLiteral("Absent.bpl"));
+    EXPECT_EQ(kxtest::MessageOf<EkxPluginException>([&] { reg->LoadPlugin(true); }),
+              QStringLiteral("kxPLUGIN ERROR: Plugin \"Absent.bpl\" is required.\rCannot create \"TNeedsAbsent\"."));
+    EXPECT_TRUE(reg->GetPackageLoaded());
+    EXPECT_FALSE(reg->GetPluginLoaded());
+}
+
+TEST(Modules, IgnoringLoadErrorsKeepsWhatLoaded)
+{
+    Host host({kSamples + "Base.bpl", kFixtures + "NotAModule.bpl", kSamples + "Hello.bpl"}, true);
+    host.Loaded();
+    EXPECT_FALSE(host.errors.isEmpty());
+    // LoadPackages stops at the failing module, so LoadPlugins never runs from it; Loaded's own
+    // LoadPlugins then fails on Hello's module, which was never loaded.
+    EXPECT_TRUE(host.Reg(QStringLiteral("Base.bpl"))->GetPackageLoaded());
+    EXPECT_FALSE(host.Reg(QStringLiteral("Hello.bpl"))->GetPackageLoaded());
+    EXPECT_TRUE(host.Reg(QStringLiteral("Base.bpl"))->GetPluginLoaded());
+}
+
+TEST(Modules, RegisterPluginLoadsAndCreatesWhenAsked)
+{
+    TkxPluginManager manager;
+    manager.SetUnregisterDelay(0);
+    manager.PluginInitSettings()->SetDefaultPluginLocation(kSamples);
+    EXPECT_TRUE(manager.RegisterPlugin(QStringLiteral("Base.bpl"), ptAutoDetect,
+                                       TkxRegistrationMode{rmEnabled, rmAutoCreate, rmRunTime}, {}, {}));
+    EXPECT_TRUE(manager.PluginLoaded(kBaseID));
+    EXPECT_EQ(manager.RegisteredPlugins()->Items(0)->GetPluginState(), psRunning);
+    EXPECT_TRUE(manager.UnRegisterPlugin(kBaseID));
+    EXPECT_EQ(manager.RegisteredPlugins()->Count(), 0);
+    EXPECT_EQ(kxFindLivePlugin(nullptr), nullptr);
+}
+
+TEST(Modules, ASecondManagerCannotCreateALivePluginClassAgain)
+{
+    Host first({kSamples + "Base.bpl"});
+    first.Loaded();
+    ASSERT_TRUE(first.PluginLoaded(kBaseID));
+    Host second({kSamples + "Base.bpl"}, true);
+    second.Loaded();
+    EXPECT_FALSE(second.PluginLoaded(kBaseID));
+    ASSERT_FALSE(second.errors.isEmpty());
+    EXPECT_EQ(second.errors.first(), QStringLiteral("kxPLUGIN ERROR: Plugin is already initialized."));
+}
+
+TEST(Modules, FormHookUpIsCalledOnlyWhenAsked)
+{
+    for (const bool hookup : {false, true}) {
+        qunsetenv("KX_STUBBORN_HOOKED");
+        Host host({kFixtures + "Stubborn.bpl"});
+        host.PluginInitSettings()->SetDLLFormHookup(hookup);
+        ASSERT_TRUE(host.Reg(QStringLiteral("Stubborn.bpl"))->LoadPackage());
+        EXPECT_EQ(qEnvironmentVariableIsSet("KX_STUBBORN_HOOKED"), hookup);
+        if (hookup) {
+            EXPECT_TRUE(qgetenv("KX_STUBBORN_HOOKED").endsWith("+app"));
+        }
+    }
+}
