@@ -239,8 +239,10 @@ bool Host::Run(const Action &action)
         m_err << "kxhost: unknown action --" << verb << "\n";
         return false;
     }
-    m_out << verb << " " << name << ": " << (ok ? "done" : "refused") << " (" << StateName(reg->GetPluginState())
-          << ")\n";
+    // The action may have removed the registration: look it up again.
+    const TkxPluginRegistration *after = m_manager.RegisteredPlugins()->RegistrationByFileName(name);
+    m_out << verb << " " << name << ": " << (ok ? "done" : "refused") << " ("
+          << (after ? StateName(after->GetPluginState()) : QStringLiteral("unregistered")) << ")\n";
     return ok;
 }
 

@@ -1,0 +1,99 @@
+// Loading, creating and starting 200 package modules and 200 library modules through the manager,
+// against raw dlopen + dlsym + a factory call (and the matching teardown) of the same files.
+
+#include "kxPlugin.h"
+#include "kxPluginManager.h"
+#include "kxPluginModule.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+#include <dlfcn.h>
+
+namespace {
+
+constexpr int kCopies = 200;
+
+struct Modules {
+    QTemporaryDir dir;
+    QStringList packages;
+    QStringList libraries;
+    Modules()
+    {
+        for (int i = 0; i < kCopies; ++i) {
+            const QString pkg = dir.filePath(QStringLiteral("BenchPkg%1.bpl").arg(i, 3, 10, QLatin1Char('0')));
+            const QString lib = dir.filePath(QStringLiteral("BenchLib%1.dll").arg(i, 3, 10, QLatin1Char('0')));
+            QFile::copy(QStringLiteral(KX_BENCH_MODULE_DIR "/BenchPkg.bpl"), pkg);
+            QFile::copy(QStringLiteral(KX_BENCH_MODULE_DIR "/BenchLib.dll"), lib);
+            packages.append(pkg);
+            libraries.append(lib);
+        }
+    }
+};
+
+Modules &Files()
+{
+    static Modules modules;
+    return modules;
+}
+
+void BM_Manager(benchmark::State &state, bool library)
+{
+    const QStringList &files = library ? Files().libraries : Files().packages;
+    for (auto _ : state) {
+        kx::TkxPluginManager manager;
+        for (const QString &file : files)
+            manager.RegisteredPlugins()->Add()->SetFileName(file);
+        QString error;
+        if (!manager.LoadPackages(error) || manager.GetLoadedPluginList(true)->Count() != kCopies)
+            state.SkipWithError("not every plugin loaded");
+        // The manager's destructor stops and frees every plugin and unloads every module.
+    }
+    state.SetItemsProcessed(state.iterations() * kCopies);
+}
+
+void BM_Raw(benchmark::State &state, bool library)
+{
+    const QStringList &files = library ? Files().libraries : Files().packages;
+    std::vector<void *> handles;
+    std::vector<kx::IkxPlugin *> plugins;
+    for (auto _ : state) {
+        for (const QString &file : files) {
+            void *handle = dlopen(QFile::encodeName(file).constData(), RTLD_NOW | RTLD_LOCAL);
+            auto create = reinterpret_cast<kx::TkxProcCreatePlugin>(dlsym(handle, "kx_CreatePlugin"));
+            void *created = create(nullptr);
+            kx::IkxPlugin *plugin = library ? static_cast<kx::IkxPlugin *>(created)
+                                            : static_cast<kx::IkxPlugin *>(static_cast<kx::TkxPlugin *>(created));
+            plugin->StartPlugin();
+            handles.push_back(handle);
+            plugins.push_back(plugin);
+        }
+        for (size_t i = plugins.size(); i-- > 0;) {
+            plugins[i]->StopPlugin();
+            plugins[i]->Free();
+            dlclose(handles[i]);
+        }
+        handles.clear();
+        plugins.clear();
+    }
+    state.SetItemsProcessed(state.iterations() * kCopies);
+}
+
+} // namespace
+
+BENCHMARK_CAPTURE(BM_Manager, packages, false)->Name("Load200/Packages/Manager")->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK_CAPTURE(BM_Raw, packages, false)->Name("Load200/Packages/RawDlopen")->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK_CAPTURE(BM_Manager, libraries, true)->Name("Load200/Libraries/Manager")->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK_CAPTURE(BM_Raw, libraries, true)->Name("Load200/Libraries/RawDlopen")->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

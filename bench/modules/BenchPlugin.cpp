@@ -1,0 +1,35 @@
+// A plugin module for the loading benchmark. Its identity comes from its own file name, so that
+// many copies of one module file act as many distinct plugins.
+
+#include "kxPluginModule.h"
+
+#include <dlfcn.h>
+
+namespace {
+QString ModuleStem()
+{
+    Dl_info info{};
+    dladdr(reinterpret_cast<const void *>(&ModuleStem), &info);
+    return kx::ChangeFileExt(kx::ExtractFileName(QString::fromLocal8Bit(info.dli_fname)), QString());
+}
+} // namespace
+
+class TBenchPlugin : public kx::TkxPlugin {
+    Q_OBJECT
+public:
+    using kx::TkxPlugin::TkxPlugin;
+    QString IntGetPluginID() const override { return QStringLiteral("{BENCH-%1}").arg(ModuleStem()); }
+};
+
+KX_REGISTER_CLASS(TBenchPlugin)
+KX_MODULE_EXPORT void kx_GetPluginInfo(QString &aPluginID, QString &aSubSystemID, QString &aDescription,
+                                       QString &aClassName)
+{
+    aPluginID = QStringLiteral("{BENCH-%1}").arg(ModuleStem());
+    aSubSystemID = QStringLiteral("bench");
+    aDescription = ModuleStem();
+    aClassName = QStringLiteral("TBenchPlugin");
+}
+KX_PLUGIN_MODULE_CREATE(TBenchPlugin)
+
+#include "BenchPlugin.moc"
