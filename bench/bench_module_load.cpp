@@ -84,14 +84,27 @@ void BM_Raw(benchmark::State &state, bool library)
 
 } // namespace
 
-BENCHMARK_CAPTURE(BM_Manager, packages, false)->Name("Load200/Packages/Manager")->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK_CAPTURE(BM_Raw, packages, false)->Name("Load200/Packages/RawDlopen")->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK_CAPTURE(BM_Manager, libraries, true)->Name("Load200/Libraries/Manager")->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK_CAPTURE(BM_Raw, libraries, true)->Name("Load200/Libraries/RawDlopen")->Unit(benchmark::kMillisecond)->MinTime(2.0);
-
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
+    // KX_BENCH_ITERATIONS=N runs each case exactly N times (for instruction counting under
+    // callgrind, where timings mean nothing).
+    const int iterations = qEnvironmentVariableIntValue("KX_BENCH_ITERATIONS");
+    const struct {
+        const char *name;
+        void (*fn)(benchmark::State &, bool);
+        bool library;
+    } cases[] = {{"Load200/Packages/Manager", BM_Manager, false},
+                 {"Load200/Packages/RawDlopen", BM_Raw, false},
+                 {"Load200/Libraries/Manager", BM_Manager, true},
+                 {"Load200/Libraries/RawDlopen", BM_Raw, true}};
+    for (const auto &c : cases) {
+        auto *b = benchmark::RegisterBenchmark(c.name, c.fn, c.library)->Unit(benchmark::kMillisecond);
+        if (iterations > 0)
+            b->Iterations(iterations);
+        else
+            b->MinTime(2.0);
+    }
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -106,6 +106,7 @@ TCollectionItem *TCollection::Add()
     TCollectionItem *item = m_factory(this);
     if (item->Collection() != this)
         item->SetCollection(this);
+    ItemAdded(item);
     if (m_updateCount == 0)
         Update(item);
     return item;
@@ -184,6 +185,10 @@ QString TCollection::GetNamePath() const
 
 void TCollection::Update(TCollectionItem *) {}
 
+void TCollection::ItemRemoved(TCollectionItem *) {}
+
+void TCollection::ItemAdded(TCollectionItem *) {}
+
 void TCollection::SetThreadSafe()
 {
     if (!m_lock)
@@ -212,6 +217,7 @@ void TCollection::RemoveItem(TCollectionItem *item)
     else
         m_items.removeOne(item);
     item->m_collection = nullptr;
+    ItemRemoved(item);
     if (m_updateCount == 0)
         Update(item);
 }

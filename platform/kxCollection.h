@@ -96,6 +96,11 @@ protected:
     /// change or an update ends; does nothing by default. (An item created directly with the
     /// collection as argument is not reported: its constructor runs on after insertion.)
     virtual void Update(TCollectionItem *item);
+    /// Called whenever an item leaves the collection, also inside BeginUpdate/EndUpdate (where
+    /// Update is held back), so that indexes over the items never point at a freed one.
+    virtual void ItemRemoved(TCollectionItem *item);
+    /// Called whenever Add or Insert made an item, also inside BeginUpdate/EndUpdate.
+    virtual void ItemAdded(TCollectionItem *item);
 
 private:
     friend class TCollectionItem;

@@ -168,11 +168,13 @@ void TComponent::Notification(TComponent *component, TOperation operation)
 {
     if (operation == opRemove && component)
         RemoveFreeNotification(component);
-    // Copy: a handler may change the list while the notice travels down.
-    const QList<TComponent *> owned = m_components;
-    for (TComponent *c : owned)
-        if (m_components.contains(c))
-            c->Notification(component, operation);
+    // From the last to the first, re-checking the bounds: a handler may remove components while
+    // the notice travels down.
+    for (qsizetype i = m_components.size() - 1; i >= 0; --i) {
+        if (i >= m_components.size())
+            continue;
+        m_components.at(i)->Notification(component, operation);
+    }
 }
 
 } // namespace kx

@@ -2,6 +2,7 @@
 
 #include "kxFormReader.h"
 
+#include <memory>
 #include <vector>
 
 namespace kx {
@@ -20,22 +21,20 @@ void TDataModule::InitInheritedComponent()
     for (const QMetaObject *cls = metaObject(); cls && cls != &TDataModule::staticMetaObject; cls = cls->superClass())
         chain.insert(chain.begin(), cls);
     // Parse every form first: a syntax error then leaves the object untouched.
-    std::vector<TFormObject> forms;
+    std::vector<std::shared_ptr<const TFormObject>> forms;
     for (const QMetaObject *cls : chain) {
-        const QString text = FindFormResource(ClassNameOf(cls));
-        if (text.isEmpty())
-            continue;
         try {
-            forms.push_back(ParseForm(text));
+            if (auto form = FindParsedFormResource(ClassNameOf(cls)))
+                forms.push_back(std::move(form));
         } catch (const EReadError &e) {
             throw EReadError(QStringLiteral("Designed contents of %1: %2").arg(ClassNameOf(cls), e.Message()));
         }
     }
-    for (size_t i = 0; i < forms.size(); ++i) {
+    for (const auto &form : forms) {
         try {
-            ReadFormInto(this, forms[i]);
+            ReadFormInto(this, *form);
         } catch (const EReadError &e) {
-            throw EReadError(QStringLiteral("Designed contents of %1: %2").arg(forms[i].className, e.Message()));
+            throw EReadError(QStringLiteral("Designed contents of %1: %2").arg(form->className, e.Message()));
         }
     }
 }

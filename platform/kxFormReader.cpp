@@ -455,16 +455,27 @@ private:
         }
     }
 
+    // The name itself, or name_N with the first N no sibling uses (one pass over the siblings).
     QString UniqueName(const QString &name) const
     {
         TComponent *owner = m_root->Owner();
         if (!owner || !owner->FindComponent(name))
             return name;
-        for (int i = 1;; ++i) {
-            const QString candidate = QStringLiteral("%1_%2").arg(name).arg(i);
-            if (!owner->FindComponent(candidate))
-                return candidate;
+        const QString prefix = name + QLatin1Char('_');
+        std::vector<bool> used(size_t(owner->ComponentCount()) + 2, false);
+        for (int i = 0; i < owner->ComponentCount(); ++i) {
+            const QString sibling = owner->Components(i)->Name();
+            if (!StartsText(prefix, sibling))
+                continue;
+            bool ok = false;
+            const int n = QStringView(sibling).mid(prefix.size()).toInt(&ok);
+            if (ok && n > 0 && size_t(n) < used.size())
+                used[size_t(n)] = true;
         }
+        int n = 1;
+        while (used[size_t(n)])
+            ++n;
+        return prefix + QString::number(n);
     }
 
     TComponent *FindReference(const QString &name) const
@@ -501,7 +512,7 @@ private:
 
     void ApplyProperty(QObject *obj, const QString &path, const TFormValue &value, int line)
     {
-        const QStringList parts = path.split(QLatin1Char('.'));
+        const QStringList parts = path.contains(QLatin1Char('.')) ? path.split(QLatin1Char('.')) : QStringList{path};
         QObject *target = obj;
         for (int i = 0; i + 1 < parts.size(); ++i) {
             const TPropInfo *prop = GetPropInfo(target->metaObject(), parts.at(i));
@@ -671,6 +682,7 @@ struct Resource {
     QString className;
     const char *data;
     std::size_t size;
+    std::shared_ptr<const TFormObject> parsed;  // filled on first use
 };
 
 struct ResourceTable {
@@ -708,7 +720,7 @@ void RegisterFormResource(const QString &className, const char *data, std::size_
 {
     ResourceTable &t = Resources();
     QMutexLocker guard(&t.lock);
-    t.entries.append({className, data, size});
+    t.entries.append({className, data, size, nullptr});
 }
 
 void UnRegisterFormResource(const QString &className, const char *data)
@@ -726,6 +738,21 @@ QString FindFormResource(const QString &className)
         if (t.entries.at(i).className.compare(className, Qt::CaseInsensitive) == 0)
             return QString::fromUtf8(t.entries.at(i).data, qsizetype(t.entries.at(i).size));
     return QString();
+}
+
+std::shared_ptr<const TFormObject> FindParsedFormResource(const QString &className)
+{
+    ResourceTable &t = Resources();
+    QMutexLocker guard(&t.lock);
+    for (qsizetype i = t.entries.size() - 1; i >= 0; --i) {
+        Resource &r = t.entries[i];
+        if (r.className.compare(className, Qt::CaseInsensitive) != 0)
+            continue;
+        if (!r.parsed)
+            r.parsed = std::make_shared<const TFormObject>(ParseForm(QString::fromUtf8(r.data, qsizetype(r.size))));
+        return r.parsed;
+    }
+    return nullptr;
 }
 
 TFormResourceRegistrar::TFormResourceRegistrar(const char *className, const char *data, std::size_t size)

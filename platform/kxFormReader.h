@@ -86,6 +86,9 @@ KXPLATFORM_EXPORT void RegisterFormResource(const QString &className, const char
 KXPLATFORM_EXPORT void UnRegisterFormResource(const QString &className, const char *data);
 /// The registered form text of a class (by name, ignoring case); empty when none.
 KXPLATFORM_EXPORT QString FindFormResource(const QString &className);
+/// The registered form of a class, parsed once and kept while the resource stays registered;
+/// null when none. Raises EReadError when the text is malformed.
+KXPLATFORM_EXPORT std::shared_ptr<const TFormObject> FindParsedFormResource(const QString &className);
 
 /// Registers a form resource for the lifetime of the object (a static in the module).
 class KXPLATFORM_EXPORT TFormResourceRegistrar {

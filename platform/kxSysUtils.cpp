@@ -109,8 +109,8 @@ bool SameFileName(const QString &a, const QString &b)
 
 bool AnsiSameText(const QString &a, const QString &b)
 {
-    return a.size() == b.size() ? a.compare(b, Qt::CaseInsensitive) == 0
-                                : a.toCaseFolded() == b.toCaseFolded();
+    // Case-insensitive by Unicode simple case folding, character by character, without copies.
+    return a.size() == b.size() && a.compare(b, Qt::CaseInsensitive) == 0;
 }
 
 bool StartsText(const QString &prefix, const QString &text)

@@ -5,6 +5,7 @@
 #include <QMutex>
 #include <QVariant>
 
+#include <atomic>
 #include <memory>
 #include <vector>
 
@@ -141,7 +142,29 @@ QStringList TPropInfo::EnumNames() const
     return names;
 }
 
+// Reading designed contents asks for the same class's list many times in a row: a per-thread
+// memo of the last answer spares the lock. A generation counter invalidates every memo whenever
+// a class is forgotten (its module unloaded; another class may later live at that address).
+std::atomic<unsigned> g_propListGeneration{0};
+
+static const QList<TPropInfo> &GetPropListLocked(const QMetaObject *cls);
+
 const QList<TPropInfo> &GetPropList(const QMetaObject *cls)
+{
+    thread_local const QMetaObject *lastClass = nullptr;
+    thread_local const QList<TPropInfo> *lastList = nullptr;
+    thread_local unsigned lastGeneration = ~0u;
+    const unsigned generation = g_propListGeneration.load(std::memory_order_acquire);
+    if (cls == lastClass && generation == lastGeneration)
+        return *lastList;
+    const QList<TPropInfo> &list = GetPropListLocked(cls);
+    lastClass = cls;
+    lastList = &list;
+    lastGeneration = generation;
+    return list;
+}
+
+static const QList<TPropInfo> &GetPropListLocked(const QMetaObject *cls)
 {
     PropListCache &cache = Cache();
     QMutexLocker locker(&cache.lock);
@@ -164,12 +187,17 @@ void ForgetPropList(const QMetaObject *cls)
 {
     PropListCache &cache = Cache();
     QMutexLocker locker(&cache.lock);
-    cache.lists.remove(cls);
+    if (cache.lists.remove(cls))
+        g_propListGeneration.fetch_add(1, std::memory_order_acq_rel);
 }
 
 const TPropInfo *GetPropInfo(const QMetaObject *cls, const QString &name)
 {
-    for (const TPropInfo &p : GetPropList(cls))
+    const QList<TPropInfo> &list = GetPropList(cls);
+    for (const TPropInfo &p : list)  // the exact spelling is the usual case
+        if (p.Name == name)
+            return &p;
+    for (const TPropInfo &p : list)
         if (p.Name.compare(name, Qt::CaseInsensitive) == 0)
             return &p;
     return nullptr;
@@ -295,6 +323,17 @@ QString GetEnumName(const TPropInfo &prop, int ordinal)
 
 int GetEnumValue(const TPropInfo &prop, const QString &name)
 {
+    if (prop.Enum.isValid()) {
+        // Exact spelling first (the usual case), then ignoring case.
+        bool ok = false;
+        const int value = prop.Enum.keyToValue(name.toLatin1().constData(), &ok);
+        if (ok)
+            return value;
+        for (int i = 0; i < prop.Enum.keyCount(); ++i)
+            if (name.compare(QLatin1String(prop.Enum.key(i)), Qt::CaseInsensitive) == 0)
+                return prop.Enum.value(i);
+        return -1;
+    }
     const QStringList names = prop.EnumNames();
     for (int i = 0; i < names.size(); ++i)
         if (names.at(i).compare(name, Qt::CaseInsensitive) == 0)

@@ -258,6 +258,7 @@ bool TkxPluginRegistration::UnLoadPackage()
 
 bool TkxPluginManager::LoadPackages(QString &aErrorMsg)
 {
+    DirectoryBatch batch(*this);
     aErrorMsg.clear();
     return Guarded(LoadRaiseStart(), [&]() -> bool {
         auto state = StateGuard(pmsPackagesLoading);
@@ -275,6 +276,7 @@ bool TkxPluginManager::LoadPackages(QString &aErrorMsg)
 
 bool TkxPluginManager::LoadPlugins()
 {
+    DirectoryBatch batch(*this);
     return Guarded(LoadRaiseStart(), [&]() -> bool {
         auto state = StateGuard(pmsPluginsLoading);
         bool result = true;
@@ -346,6 +348,7 @@ bool TkxPluginManager::UnLoadPlugins()
 {
     if (FRegisteredPlugins->Count() == 0)
         return true;
+    DirectoryBatch batch(*this);
     bool result = true;
     for (int i = FRegisteredPlugins->Count() - 1; i >= 0; --i) {
         // Handlers run while messages are processed may have removed registrations.
@@ -360,6 +363,7 @@ bool TkxPluginManager::UnLoadPlugins()
 
 bool TkxPluginManager::UnLoadPackages(QString &aErrorMsg)
 {
+    DirectoryBatch batch(*this);
     return Guarded(true, [&]() -> bool {
         if (FRegisteredPlugins->Count() > 0) {
             UnLoadPlugins();

@@ -222,6 +222,11 @@ std::vector<TkxPluginDirectoryEntry> TkxPluginManager::PluginDirectory() const
 
 void TkxPluginManager::RefreshPluginDirectory()
 {
+    if (m_directoryBatch > 0) {
+        m_directoryDirty = true;
+        return;
+    }
+    m_directoryDirty = false;
     auto directory = std::make_shared<std::vector<TkxPluginDirectoryEntry>>();
     if (TkxPluginRegistrations *regs = FRegisteredPlugins.get()) {
         directory->reserve(regs->Count());

@@ -250,8 +250,24 @@ private:
     void FreeRemainingPlugins();
     /// Waits until no posted message is being delivered to `plugin` (which is about to be freed).
     void BeforePluginFreed(IkxPlugin *plugin);
-    /// Rebuilds the thread-safe directory of plugin identifiers (main thread, after changes).
+    /// Rebuilds the thread-safe directory of plugin identifiers (main thread, after changes);
+    /// inside a batch (loading or unloading many registrations) once, when the batch ends.
     void RefreshPluginDirectory();
+    /// Collects directory rebuilds while it lives.
+    class DirectoryBatch {
+    public:
+        explicit DirectoryBatch(TkxPluginManager &m) : m_manager(m) { ++m_manager.m_directoryBatch; }
+        ~DirectoryBatch()
+        {
+            if (--m_manager.m_directoryBatch == 0 && m_manager.m_directoryDirty)
+                m_manager.RefreshPluginDirectory();
+        }
+        DirectoryBatch(const DirectoryBatch &) = delete;
+        DirectoryBatch &operator=(const DirectoryBatch &) = delete;
+
+    private:
+        TkxPluginManager &m_manager;
+    };
     bool RegisterFromStore(TkxConfigType aType, const QString &aLocation, TkxRegistrationMode aMode);
 
     std::unique_ptr<TkxPluginRegistrations> FRegisteredPlugins;
@@ -261,6 +277,8 @@ private:
     std::unique_ptr<TkxPMMessagePool> FMessagePool;
     mutable std::mutex m_directoryLock;
     std::shared_ptr<const std::vector<TkxPluginDirectoryEntry>> m_directory;
+    int m_directoryBatch = 0;
+    bool m_directoryDirty = false;
     int FMessageExpiredInterval = 30;
     bool fMessageValidateTarget = true;
     TkxPluginManagerState fPluginManagerState;

@@ -85,6 +85,8 @@ void TkxPluginRegistration::SetModuleInfo(const QString &aPluginID, const QStrin
     FSubSystemID = aSubSystemID;
     FDescription = aDescription;
     FClassName = aClassName;
+    if (auto *regs = qobject_cast<TkxPluginRegistrations *>(Collection()))
+        regs->InvalidateIndex();
     Changed();
 }
 
@@ -276,12 +278,15 @@ TkxPluginRegistration *TkxPluginRegistrations::RegistrationByFileName(const QStr
 
 TkxPluginRegistration *TkxPluginRegistrations::RegistrationByID(const QString &aPluginID) const
 {
-    for (int i = 0; i < Count(); ++i) {
-        TkxPluginRegistration *reg = Items(i);
-        if (reg->PluginID().compare(aPluginID, Qt::CaseInsensitive) == 0)
-            return reg;
+    if (!m_byIdValid) {
+        m_byId.clear();
+        for (int i = Count() - 1; i >= 0; --i) {
+            TkxPluginRegistration *reg = Items(i);
+            m_byId.insert(reg->PluginID().toCaseFolded(), reg);
+        }
+        m_byIdValid = true;
     }
-    return nullptr;
+    return m_byId.value(aPluginID.toCaseFolded(), nullptr);
 }
 
 TPersistent *TkxPluginRegistrations::GetOwner() const
@@ -291,6 +296,7 @@ TPersistent *TkxPluginRegistrations::GetOwner() const
 
 void TkxPluginRegistrations::Update(TCollectionItem *)
 {
+    m_byIdValid = false;
     if (FPluginManager)
         FPluginManager->RefreshPluginDirectory();
 }

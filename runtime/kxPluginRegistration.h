@@ -7,6 +7,8 @@
 #include "kxPluginManagerIntf.h"
 #include "kxStringList.h"
 
+#include <QHash>
+
 #include <memory>
 
 namespace kx {
@@ -52,7 +54,7 @@ public:
     bool Enabled() const { return fEnabled; }
     void SetEnabled(bool value) { fEnabled = value; }
     /// The file name as registered.
-    QString FileName() const { return FFileName; }
+    const QString &FileName() const { return FFileName; }
     /// Stores the trimmed folder and name; ".dll" (ignoring case) makes the kind ptLibrary,
     /// anything else ptPackage. A folder part "{DEFAULT}/" stands for the default plugin folder.
     void SetFileName(const QString &value);
@@ -73,16 +75,16 @@ public:
     void SetPluginAuthor(const QString &value) { fPluginAuthor = value; }
 
     // ---- what the module reported ----
-    QString PluginID() const { return FPluginID; }
-    QString SubSystemID() const { return FSubSystemID; }
-    QString Description() const { return FDescription; }
+    const QString &PluginID() const { return FPluginID; }
+    const QString &SubSystemID() const { return FSubSystemID; }
+    const QString &Description() const { return FDescription; }
     /// Class name of the plugin, as the module reports it.
-    QString PluginClassName() const { return FClassName; }
+    const QString &PluginClassName() const { return FClassName; }
     /// Records the module's self-description; LoadPackage fills it from kx_GetPluginInfo.
     void SetModuleInfo(const QString &aPluginID, const QString &aSubSystemID, const QString &aDescription,
                        const QString &aClassName);
     /// Required module file names (names without folder), joined by ";".
-    QString PluginDependency() const { return fPluginDependency; }
+    const QString &PluginDependency() const { return fPluginDependency; }
     /// Replaces the required-module list; BuildDependency fills it from the loaded module.
     void SetPluginDependency(const QString &value) { fPluginDependency = Trim(value); }
     /// The required module file names in declaration order.
@@ -198,11 +200,20 @@ public:
     TkxPluginManager *PluginManager() const { return FPluginManager; }
     TPersistent *GetOwner() const override;
 
+    /// Forgets the identifier index (a registration's identifier changed).
+    void InvalidateIndex() const { m_byIdValid = false; }
+
 protected:
     void Update(TCollectionItem *item) override;
+    void ItemRemoved(TCollectionItem *) override { m_byIdValid = false; }
+    void ItemAdded(TCollectionItem *) override { m_byIdValid = false; }
 
 private:
     TkxPluginManager *FPluginManager;  // Not owned.
+    // The first registration of each identifier (case-folded), rebuilt after changes: lookups by
+    // identifier happen once per plugin while loading, which would be quadratic otherwise.
+    mutable QHash<QString, TkxPluginRegistration *> m_byId;
+    mutable bool m_byIdValid = false;
 };
 
 /// One module a plugin requires: its file name without folder.
@@ -218,16 +229,16 @@ public:
 
     /// The description.
     QString Name() const { return FDescription; }
-    QString Description() const { return FDescription; }
+    const QString &Description() const { return FDescription; }
     void SetDescription(const QString &value) { FDescription = value; }
     QString PluginFileName() const { return FPluginFileName; }
     /// Stores only the name part of the given file name.
     void SetPluginFileName(const QString &value) { FPluginFileName = ExtractFileName(value); }
     /// Identifier of the required plugin, informational.
-    QString PluginID() const { return FPluginID; }
+    const QString &PluginID() const { return FPluginID; }
     void SetPluginID(const QString &value) { FPluginID = value; }
     /// Subsystem of the required plugin, informational.
-    QString SubSystemID() const { return FSubSystemID; }
+    const QString &SubSystemID() const { return FSubSystemID; }
     void SetSubSystemID(const QString &value) { FSubSystemID = value; }
     /// The description, else the file name, else the class name.
     QString GetDisplayName() const override;

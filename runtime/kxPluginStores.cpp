@@ -70,6 +70,7 @@ bool TkxPluginManager::InternalRegisterPluginsFrom(TkxConfigType aType, const QS
 {
     aList.clear();
     bool result = false;
+    DirectoryBatch batch(*this);
     switch (aType) {
     case cfgRegistry:
     case cfgIniFile:

@@ -6,11 +6,15 @@
 #include <dlfcn.h>
 
 namespace {
+// Computed once: looking up the own file name is far slower than a plugin's identity should be.
 QString ModuleStem()
 {
-    Dl_info info{};
-    dladdr(reinterpret_cast<const void *>(&ModuleStem), &info);
-    return kx::ChangeFileExt(kx::ExtractFileName(QString::fromLocal8Bit(info.dli_fname)), QString());
+    static const QString stem = [] {
+        Dl_info info{};
+        dladdr(reinterpret_cast<const void *>(&ModuleStem), &info);
+        return kx::ChangeFileExt(kx::ExtractFileName(QString::fromLocal8Bit(info.dli_fname)), QString());
+    }();
+    return stem;
 }
 } // namespace
 
@@ -18,7 +22,11 @@ class TBenchPlugin : public kx::TkxPlugin {
     Q_OBJECT
 public:
     using kx::TkxPlugin::TkxPlugin;
-    QString IntGetPluginID() const override { return QStringLiteral("{BENCH-%1}").arg(ModuleStem()); }
+    QString IntGetPluginID() const override
+    {
+        static const QString id = QStringLiteral("{BENCH-%1}").arg(ModuleStem());
+        return id;
+    }
 };
 
 KX_REGISTER_CLASS(TBenchPlugin)
