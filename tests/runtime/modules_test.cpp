@@ -319,3 +319,42 @@ TEST(Modules, FormHookUpIsCalledOnlyWhenAsked)
         }
     }
 }
+
+TEST(ModuleCommands, ObjectAndInterfaceLookupsStayInTheirWorlds)
+{
+    Host host({kSamples + "Base.bpl", kSamples + "Hello.bpl", kSamples + "Calc.dll"});
+    host.Loaded();
+    // The library plugin's command, executed across the module boundary with parameters.
+    IkxPluginCommand *multiply = nullptr;
+    host.FindCommand(QStringLiteral("multiply"), multiply, true);
+    ASSERT_TRUE(multiply);
+    ASSERT_EQ(multiply->GetParamCount(), 3);
+    multiply->GetIntfParameters(0)->SetAsInteger(6);
+    multiply->GetIntfParameters(1)->SetAsString(QStringLiteral("7"));
+    EXPECT_TRUE(multiply->Execute());
+    EXPECT_EQ(multiply->GetIntfParameters(2)->GetAsInteger(), 42);
+    EXPECT_EQ(host.FindCommand(QStringLiteral("Multiply"), false), nullptr);  // never a library command
+
+    TkxPluginCommand *greet = host.FindCommand(QStringLiteral("Greet"), true);
+    ASSERT_TRUE(greet);
+    EXPECT_TRUE(greet->Serialized());
+    greet->GetParameters()->ParameterByName(QStringLiteral("Times"))->SetAsInteger(2);
+    EXPECT_TRUE(greet->Execute());  // Name falls back to its default "world"
+    EXPECT_EQ(greet->GetParameters()->ParameterByName(QStringLiteral("Greeting"))->GetAsString(),
+              QStringLiteral("Hello, world! Hello, world!"));
+    IkxPluginCommand *none = nullptr;
+    host.FindCommand(QStringLiteral("Greet"), none, false);
+    EXPECT_EQ(none, nullptr);  // never a package command
+
+    // A specific identifier of the other world raises.
+    EXPECT_THROW(host.FindCommand(kCalcID, QStringLiteral("Multiply"), false), EkxPluginException);
+    EXPECT_THROW(host.FindCommand(kHelloID, QStringLiteral("Greet"), none, false), EkxPluginException);
+    host.FindCommand(kCalcID, QStringLiteral("Multiply"), none, false);
+    EXPECT_NE(none, nullptr);
+    TkxPluginCommand *add = host.PluginByID(kHelloID)->FindCommand(kHelloID, QStringLiteral("Add"), false);
+    ASSERT_TRUE(add);
+    add->GetParameters()->Items(0)->SetAsFloat(1.25);
+    add->GetParameters()->Items(1)->SetAsFloat(2);
+    EXPECT_TRUE(add->Execute());  // no own handler: the plugin's OnCommandExecute runs it
+    EXPECT_DOUBLE_EQ(add->GetParameters()->Items(2)->GetAsFloat(), 3.25);
+}
