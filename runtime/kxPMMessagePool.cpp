@@ -102,6 +102,7 @@ void TkxPMMessagePool::AddMessage(const QString &aSenderPluginID, const QString 
         m.MessageData = aData;
         std::lock_guard guard(FLock);
         FItems.push_back(std::move(m));
+        ++m_queuedTotal;
     } catch (...) {
         return;  // a message that cannot be queued is dropped
     }

@@ -8,6 +8,7 @@
 #include <QObject>
 #include <QTimer>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <functional>
@@ -99,6 +100,8 @@ public:
     void WaitForDeliveries(IkxPlugin *aPlugin);
     /// Number of deliveries in progress.
     int DeliveriesInProgress() const;
+    /// Number of messages queued since the pool was made (each leaves it exactly once).
+    std::uint64_t QueuedTotal() const { return m_queuedTotal.load(); }
 
     /// Told, on the main thread, whenever a message leaves the pool (for diagnostics and tests).
     std::function<void(const TkxPMMessage &message, TkxPMMessageFate fate)> OnMessageDone;
@@ -124,7 +127,8 @@ private:
     int FRoundPause = 100;
     bool FRoundPending = false;
     QTimer FPauseTimer;
-    std::vector<TkxPMMessage> m_expired;  // removed in a round, reported after the lock is left
+    std::vector<TkxPMMessage> m_expired;
+    std::atomic<std::uint64_t> m_queuedTotal{0};  // removed in a round, reported after the lock is left
 };
 
 } // namespace kx
