@@ -3,6 +3,7 @@
 #include "kxPluginManager.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QEvent>
 #include <QThread>
 
@@ -29,9 +30,14 @@ bool OnMainThread(const QObject *obj)
 // ---- TkxPMMessage -----------------------------------------------------------------------------
 
 TkxPMMessage::TkxPMMessage()
-    : PluginID(PLUGINID_NONE), MessageID(PLUGINID_NONE), FMessageUniqueID(CreateGUIDString()), FTimeStamp(Now()),
-      FQueued(std::chrono::steady_clock::now())
+    : PluginID(PLUGINID_NONE), MessageID(PLUGINID_NONE), FMessageUniqueID(CreateGUIDString()),
+      FCreatedMs(QDateTime::currentMSecsSinceEpoch()), FQueued(std::chrono::steady_clock::now())
 {
+}
+
+TDateTime TkxPMMessage::TimeStamp() const
+{
+    return DateTimeFromQt(QDateTime::fromMSecsSinceEpoch(FCreatedMs));
 }
 
 std::int64_t TkxPMMessage::WaitedSeconds() const

@@ -41,7 +41,7 @@ public:
     QString MessageText;
     TObject *MessageData = nullptr;  // Not owned.
     /// Local date and time when the message was created.
-    TDateTime TimeStamp() const { return FTimeStamp; }
+    TDateTime TimeStamp() const;
     /// Whole seconds the message has waited (measured on a steady clock).
     std::int64_t WaitedSeconds() const;
 
@@ -49,7 +49,7 @@ private:
     friend class TkxPMMessagePool;
     QString FMessageUniqueID;
     bool FInProgress = false;
-    TDateTime FTimeStamp;
+    qint64 FCreatedMs;  // milliseconds since the epoch; made local only when asked for
     std::chrono::steady_clock::time_point FQueued;
 };
 

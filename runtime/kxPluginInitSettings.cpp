@@ -22,6 +22,27 @@ QString TkxPluginInitSettings::GetDefaultPluginLocation() const
     return folder.isEmpty() ? Application().ExeFolder() : folder;
 }
 
+QString TkxPluginInitSettings::SplitRegistryLocation(const QString &aLocation, HKEY &aKey)
+{
+    QString s = aLocation;
+    if (!s.endsWith(QLatin1Char('\\')))
+        s += QLatin1Char('\\');
+    for (const HKEY root : {HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE}) {
+        if (StartsText(TRegistry::RootName(root) + QLatin1Char('\\'), s)) {
+            aKey = root;
+            return s.mid(s.indexOf(QLatin1Char('\\')) + 1);
+        }
+    }
+    return QString();
+}
+
+QString TkxPluginInitSettings::GetRegistryRoot(HKEY &aKey) const
+{
+    if (fConfigType != cfgRegistry)
+        return QString();
+    return SplitRegistryLocation(fConfigLocation, aKey);
+}
+
 bool TkxPluginInitSettings::IsConfigLocationStored() const
 {
     return !Trim(fConfigLocation).isEmpty();

@@ -2,6 +2,7 @@
 // TkxPluginInitSettings: the manager's start-up and store settings.
 
 #include "kxPersistent.h"
+#include "kxRegistry.h"
 #include "kxPluginHostExport.h"
 #include "kxPluginManagerType.h"
 
@@ -53,6 +54,13 @@ public:
     /// The default plugin folder with a trailing delimiter: the folder part of
     /// DefaultPluginLocation, or the host executable's folder when it has none.
     QString GetDefaultPluginLocation() const;
+
+    /// For cfgRegistry: the root key and the path below it (ending in "\") of ConfigLocation,
+    /// which must begin with "HKEY_CURRENT_USER\" or "HKEY_LOCAL_MACHINE\". Otherwise (another
+    /// store kind or root) the result is empty and aKey is left as it is.
+    QString GetRegistryRoot(HKEY &aKey) const;
+    /// The same split for any registry location text.
+    static QString SplitRegistryLocation(const QString &aLocation, HKEY &aKey);
 
     Q_INVOKABLE bool IsConfigLocationStored() const;
     Q_INVOKABLE bool IsDefaultPluginLocationStored() const;

@@ -3,7 +3,9 @@
 
 #include "kxPluginManager.h"
 
+#include "kxIniFile.h"
 #include "kxPluginSettings.h"
+#include "kxRegistry.h"
 
 #include <QDir>
 
@@ -28,6 +30,30 @@ QStringList MatchingFiles(const QString &folder, const QString &mask)
     QDir dir(folder);
     QStringList names = dir.entryList({mask}, QDir::Files | QDir::Hidden, QDir::Name);
     return names;
+}
+
+// "PluginType" of a registry or INI entry: "dll" gives a library, "bpl" a package (compared as
+// the end of those words, ignoring case); anything else, the writer's "auto" among them, leaves
+// the kind to the file extension.
+TkxPluginType TypeFromStore(const QString &raw)
+{
+    const QString t = Trim(raw);
+    if (t.isEmpty())
+        return ptAutoDetect;
+    if (QStringLiteral("dll").endsWith(t, Qt::CaseInsensitive))
+        return ptLibrary;
+    if (QStringLiteral("bpl").endsWith(t, Qt::CaseInsensitive))
+        return ptPackage;
+    return ptAutoDetect;
+}
+
+// A module file name of a store entry: a name without folder lies in the default plugin folder.
+QString StoreFileName(const QString &raw, const QString &defaultFolder)
+{
+    const QString name = Trim(raw);
+    if (name.isEmpty() || !ExtractFilePath(name).isEmpty())
+        return name;
+    return defaultFolder + name;
 }
 
 } // namespace
@@ -72,9 +98,80 @@ bool TkxPluginManager::InternalRegisterPluginsFrom(TkxConfigType aType, const QS
     bool result = false;
     DirectoryBatch batch(*this);
     switch (aType) {
-    case cfgRegistry:
-    case cfgIniFile:
-        throw EkxPluginException(QStringLiteral("This registration store is not available yet."));
+    case cfgRegistry: {
+        HKEY root = HKEY_CURRENT_USER;
+        const QString path = !aLocation.isEmpty() ? TkxPluginInitSettings::SplitRegistryLocation(aLocation, root)
+                                                  : fPluginInitSettings->GetRegistryRoot(root);
+        if (path.isEmpty())
+            break;
+        result = true;
+        TRegistry registry(root);
+        if (!registry.OpenKeyReadOnly(QLatin1Char('\\') + path))
+            break;
+        const QStringList names = registry.GetKeyNames();
+        registry.CloseKey();
+        for (const QString &name : names) {
+            if (!StartsText(QStringLiteral("PLUGIN."), name))
+                continue;
+            TRegistry key(root);
+            if (!key.OpenKeyReadOnly(QLatin1Char('\\') + path + name) || !key.ValueExists(QStringLiteral("FileName")))
+                continue;
+            const QString file = StoreFileName(key.ReadString(QStringLiteral("FileName")), InternalGetPluginLocation());
+            if (file.isEmpty() || !FileExists(file))
+                continue;
+            TkxFileInfo entry = EntryFor(file);
+            if (key.ValueExists(QStringLiteral("PluginType")))
+                entry.PliginType = TypeFromStore(key.ReadString(QStringLiteral("PluginType")));
+            if (key.ValueExists(QStringLiteral("Description")))
+                entry.Description = key.ReadString(QStringLiteral("Description"));
+            if (key.ValueExists(QStringLiteral("Author")))
+                entry.Author = key.ReadString(QStringLiteral("Author"));
+            if (key.ValueExists(QStringLiteral("Version")))
+                entry.Version = key.ReadString(QStringLiteral("Version"));
+            if (key.ValueExists(QStringLiteral("Enabled")))
+                entry.Enabled = key.ReadInteger(QStringLiteral("Enabled")) == 1;
+            if (key.ValueExists(QStringLiteral("Mandatory")))
+                entry.Mandatory = key.ReadInteger(QStringLiteral("Mandatory")) == 1;
+            aList.append(entry);
+        }
+        break;
+    }
+    case cfgIniFile: {
+        QString file = !aLocation.isEmpty() ? aLocation
+                       : fPluginInitSettings->ConfigType() == cfgIniFile ? fPluginInitSettings->ConfigLocation()
+                                                                         : QString();
+        if (!file.isEmpty() && ExtractFilePath(file).isEmpty())
+            file = InternalGetPluginLocation() + file;
+        if (file.isEmpty() || !FileExists(file))
+            break;
+        result = true;
+        const TIniFile ini(file);
+        for (const QString &section : ini.ReadSections()) {
+            if (!StartsText(QStringLiteral("PLUGIN."), section) || !ini.ValueExists(section, QStringLiteral("FileName")))
+                continue;
+            const QString moduleFile =
+                StoreFileName(ini.ReadString(section, QStringLiteral("FileName"), QString()), InternalGetPluginLocation());
+            if (moduleFile.isEmpty() || !FileExists(moduleFile))
+                continue;
+            TkxFileInfo entry = EntryFor(moduleFile);
+            const auto has = [&](const char *key) { return ini.ValueExists(section, QString::fromLatin1(key)); };
+            if (has("PluginType"))
+                entry.PliginType = TypeFromStore(ini.ReadString(section, QStringLiteral("PluginType"), QString()));
+            if (has("Description"))
+                entry.Description = ini.ReadString(section, QStringLiteral("Description"), QString());
+            if (has("Author"))
+                entry.Author = ini.ReadString(section, QStringLiteral("Author"), QString());
+            if (has("Version"))
+                entry.Version = ini.ReadString(section, QStringLiteral("Version"), QString());
+            // Text that is not a number counts as 1 for "Enabled" and 0 for "Mandatory".
+            if (has("Enabled"))
+                entry.Enabled = ini.ReadInteger(section, QStringLiteral("Enabled"), 1) == 1;
+            if (has("Mandatory"))
+                entry.Mandatory = ini.ReadInteger(section, QStringLiteral("Mandatory"), 0) == 1;
+            aList.append(entry);
+        }
+        break;
+    }
     case cfgFolder: {
         const QString location = aLocation.isEmpty() ? fPluginInitSettings->DefaultPluginLocation() : aLocation;
         QString folder = ExtractFilePath(location);

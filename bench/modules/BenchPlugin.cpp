@@ -22,6 +22,11 @@ class TBenchPlugin : public kx::TkxPlugin {
     Q_OBJECT
 public:
     using kx::TkxPlugin::TkxPlugin;
+    // Confirms every message; the benchmark counts deliveries at the pool.
+    void BenchMessage(const QString &, const QString &, const QString &, kx::TObject *, bool &aConfirmed)
+    {
+        aConfirmed = true;
+    }
     QString IntGetPluginID() const override
     {
         static const QString id = QStringLiteral("{BENCH-%1}").arg(ModuleStem());
@@ -30,6 +35,7 @@ public:
 };
 
 KX_REGISTER_CLASS(TBenchPlugin)
+KX_PUBLISH_HANDLERS(TBenchPlugin, KX_HANDLER(TBenchPlugin, BenchMessage))
 KX_MODULE_EXPORT void kx_GetPluginInfo(QString &aPluginID, QString &aSubSystemID, QString &aDescription,
                                        QString &aClassName)
 {

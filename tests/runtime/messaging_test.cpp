@@ -12,6 +12,8 @@
 #include <QTimer>
 #include <QWaitCondition>
 
+#include <condition_variable>
+#include <mutex>
 #include <set>
 #include <thread>
 
@@ -32,7 +34,7 @@ class Recorder : public QObject {
 public:
     Q_INVOKABLE int Record(const QString &receiver, const QString &sender, const QString &id, const QString &text)
     {
-        QMutexLocker guard(&lock);
+        std::unique_lock guard(lock);
         seen.append(QStringLiteral("%1<-%2:%3:%4").arg(receiver, sender, id, text));
         if (raiseFirst > 0) {
             --raiseFirst;
@@ -40,30 +42,34 @@ public:
         }
         if (block) {
             inHandler = true;
-            while (block)
-                released.wait(&lock);
+            released.wait(guard, [this] { return !block; });
             inHandler = false;
         }
         return answer;
     }
     QStringList Seen() const
     {
-        QMutexLocker guard(&lock);
+        std::lock_guard guard(lock);
         return seen;
     }
     int Count() const
     {
-        QMutexLocker guard(&lock);
+        std::lock_guard guard(lock);
         return int(seen.size());
+    }
+    bool InHandler() const
+    {
+        std::lock_guard guard(lock);
+        return inHandler;
     }
     void Release()
     {
-        QMutexLocker guard(&lock);
+        std::lock_guard guard(lock);
         block = false;
-        released.wakeAll();
+        released.notify_all();
     }
-    mutable QMutex lock;
-    QWaitCondition released;
+    mutable std::mutex lock;
+    std::condition_variable released;
     QStringList seen;
     int answer = 0;
     int raiseFirst = 0;
@@ -311,10 +317,7 @@ TEST(PostMessage, UnloadingWaitsForADeliveryInProgress)
     Recorder rec;
     rec.block = true;
     l.Plugin("A")->PostMessage(IdOf("A"), QStringLiteral("long"), QString(), &rec);
-    ASSERT_TRUE(kxtest::WaitUntil([&] {
-        QMutexLocker guard(&rec.lock);
-        return rec.inHandler;
-    }));
+    ASSERT_TRUE(kxtest::WaitUntil([&] { return rec.InHandler(); }));
     // The handler is running on a worker; it is released from the main thread while unloading
     // waits, which shows the wait keeps serving the main thread.
     QTimer::singleShot(50, [&] { rec.Release(); });

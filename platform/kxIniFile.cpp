@@ -1,0 +1,186 @@
+#include "kxIniFile.h"
+
+#include "kxVariant.h"
+
+#include <QFile>
+#include <QSaveFile>
+
+namespace kx {
+
+TIniFile::Line TIniFile::ParseLine(const QString &text)
+{
+    Line line;
+    line.text = text;
+    const QString t = text.trimmed();
+    if (t.startsWith(QLatin1Char('[')) && t.endsWith(QLatin1Char(']'))) {
+        line.kind = Line::Section;
+        line.name = t.mid(1, t.size() - 2).trimmed();
+        return line;
+    }
+    if (t.isEmpty() || t.startsWith(QLatin1Char(';')) || t.startsWith(QLatin1Char('#')))
+        return line;
+    const qsizetype eq = t.indexOf(QLatin1Char('='));
+    if (eq <= 0)
+        return line;
+    line.kind = Line::Entry;
+    line.name = t.left(eq).trimmed();
+    QString value = t.mid(eq + 1).trimmed();
+    if (value.size() >= 2 && ((value.startsWith(QLatin1Char('"')) && value.endsWith(QLatin1Char('"'))) ||
+                              (value.startsWith(QLatin1Char('\'')) && value.endsWith(QLatin1Char('\'')))))
+        value = value.mid(1, value.size() - 2);
+    line.value = value;
+    return line;
+}
+
+TIniFile::TIniFile(const QString &fileName) : m_fileName(fileName)
+{
+    QFile file(fileName);
+    if (!file.exists())
+        return;
+    if (!file.open(QIODevice::ReadOnly))
+        throw EIniFileException(QStringLiteral("Cannot read %1: %2").arg(fileName, file.errorString()));
+    const QByteArray bytes = file.readAll();
+    if (bytes.contains('\0'))
+        throw EIniFileException(QStringLiteral("%1 is not a text file").arg(fileName));
+    QString text = QString::fromUtf8(bytes);
+    if (text.startsWith(QChar(0xFEFF)))
+        text.remove(0, 1);
+    const QStringList lines = text.split(QLatin1Char('\n'));
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        QString l = lines.at(i);
+        if (l.endsWith(QLatin1Char('\r')))
+            l.chop(1);
+        if (i == lines.size() - 1 && l.isEmpty())
+            break;  // the final line break
+        m_lines.append(ParseLine(l));
+    }
+}
+
+int TIniFile::FindSection(const QString &section) const
+{
+    for (int i = 0; i < m_lines.size(); ++i)
+        if (m_lines.at(i).kind == Line::Section && AnsiSameText(m_lines.at(i).name, section))
+            return i;
+    return -1;
+}
+
+int TIniFile::FindEntry(int sectionLine, const QString &key) const
+{
+    for (int i = sectionLine + 1; i < m_lines.size() && m_lines.at(i).kind != Line::Section; ++i)
+        if (m_lines.at(i).kind == Line::Entry && AnsiSameText(m_lines.at(i).name, key))
+            return i;
+    return -1;
+}
+
+QStringList TIniFile::ReadSections() const
+{
+    QStringList names;
+    for (const Line &l : m_lines)
+        if (l.kind == Line::Section && !names.contains(l.name, Qt::CaseInsensitive))
+            names.append(l.name);
+    return names;
+}
+
+QStringList TIniFile::ReadSection(const QString &section) const
+{
+    QStringList keys;
+    const int s = FindSection(section);
+    for (int i = s + 1; s >= 0 && i < m_lines.size() && m_lines.at(i).kind != Line::Section; ++i)
+        if (m_lines.at(i).kind == Line::Entry && !keys.contains(m_lines.at(i).name, Qt::CaseInsensitive))
+            keys.append(m_lines.at(i).name);
+    return keys;
+}
+
+bool TIniFile::SectionExists(const QString &section) const
+{
+    return FindSection(section) >= 0;
+}
+
+bool TIniFile::ValueExists(const QString &section, const QString &key) const
+{
+    const int s = FindSection(section);
+    return s >= 0 && FindEntry(s, key) >= 0;
+}
+
+QString TIniFile::ReadString(const QString &section, const QString &key, const QString &def) const
+{
+    const int s = FindSection(section);
+    const int e = s >= 0 ? FindEntry(s, key) : -1;
+    return e >= 0 ? m_lines.at(e).value : def;
+}
+
+std::int32_t TIniFile::ReadInteger(const QString &section, const QString &key, std::int32_t def) const
+{
+    std::int32_t value = def;
+    const QString text = ReadString(section, key, QString());
+    return TryStrToInt(text, value) ? value : def;
+}
+
+void TIniFile::WriteString(const QString &section, const QString &key, const QString &value)
+{
+    const QString v = value.contains(QLatin1Char('\n')) || value.contains(QLatin1Char('\r'))
+                          ? QString(value).replace(QLatin1Char('\n'), QLatin1Char(' ')).replace(QLatin1Char('\r'), QLatin1Char(' '))
+                          : value;
+    int s = FindSection(section);
+    if (s < 0) {
+        if (!m_lines.isEmpty() && !m_lines.last().text.trimmed().isEmpty())
+            m_lines.append(ParseLine(QString()));
+        m_lines.append(ParseLine(QLatin1Char('[') + section + QLatin1Char(']')));
+        s = int(m_lines.size()) - 1;
+    }
+    const int e = FindEntry(s, key);
+    Line line = ParseLine(key + QLatin1Char('=') + v);
+    if (e >= 0) {
+        line.name = m_lines.at(e).name;  // keep the key's own spelling
+        line.text = line.name + QLatin1Char('=') + v;
+        m_lines[e] = line;
+    } else {
+        // After the section's last entry, before trailing blank lines and comments.
+        int at = s + 1;
+        for (int i = s + 1; i < m_lines.size() && m_lines.at(i).kind != Line::Section; ++i)
+            if (m_lines.at(i).kind == Line::Entry)
+                at = i + 1;
+        m_lines.insert(at, line);
+    }
+    Save();
+}
+
+void TIniFile::WriteInteger(const QString &section, const QString &key, std::int32_t value)
+{
+    WriteString(section, key, QString::number(value));
+}
+
+void TIniFile::EraseSection(const QString &section)
+{
+    const int s = FindSection(section);
+    if (s < 0)
+        return;
+    int end = s + 1;
+    while (end < m_lines.size() && m_lines.at(end).kind != Line::Section)
+        ++end;
+    m_lines.remove(s, end - s);
+    Save();
+}
+
+void TIniFile::DeleteKey(const QString &section, const QString &key)
+{
+    const int s = FindSection(section);
+    const int e = s >= 0 ? FindEntry(s, key) : -1;
+    if (e < 0)
+        return;
+    m_lines.removeAt(e);
+    Save();
+}
+
+void TIniFile::Save()
+{
+    QString text;
+    for (const Line &l : m_lines)
+        text += l.text + QLatin1Char('\n');
+    QSaveFile file(m_fileName);
+    const QByteArray bytes = text.toUtf8();
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+        throw EIniFileException(QStringLiteral("Cannot write %1: %2").arg(m_fileName, file.errorString()));
+}
+
+} // namespace kx

@@ -1,0 +1,55 @@
+#pragma once
+// INI files with the profile rules: "[Section]" headers and "Key=Value" lines, sections and keys
+// compared ignoring case, sections listed in file order, values trimmed (and taken out of one pair
+// of surrounding quotes), lines starting with ";" are comments. Writing changes the value in
+// place, keeping every other line and comment, and replaces the file atomically.
+
+#include "kxSysUtils.h"
+
+#include <QStringList>
+
+namespace kx {
+
+KX_DECLARE_EXCEPTION(KXPLATFORM_EXPORT, EIniFileException, Exception)
+
+class KXPLATFORM_EXPORT TIniFile {
+public:
+    /// Reads the file when it exists (a missing file reads as empty). Raises EIniFileException when
+    /// the file exists but cannot be read or is not text.
+    explicit TIniFile(const QString &fileName);
+
+    const QString &FileName() const { return m_fileName; }
+    /// Section names in file order.
+    QStringList ReadSections() const;
+    /// Key names of a section in file order.
+    QStringList ReadSection(const QString &section) const;
+    bool SectionExists(const QString &section) const;
+    bool ValueExists(const QString &section, const QString &key) const;
+    QString ReadString(const QString &section, const QString &key, const QString &def) const;
+    /// The value as a 32-bit integer ("$" or "0x" for hexadecimal); `def` when it is missing or
+    /// does not read as an integer.
+    std::int32_t ReadInteger(const QString &section, const QString &key, std::int32_t def) const;
+    /// Changes the value in place (or adds the key or section) and saves the file.
+    void WriteString(const QString &section, const QString &key, const QString &value);
+    void WriteInteger(const QString &section, const QString &key, std::int32_t value);
+    /// Removes a section with its keys and saves the file.
+    void EraseSection(const QString &section);
+    void DeleteKey(const QString &section, const QString &key);
+
+private:
+    struct Line {
+        enum Kind { Other, Section, Entry } kind = Other;
+        QString text;   // the line as read or written
+        QString name;   // section or key name
+        QString value;  // entry value, trimmed and unquoted
+    };
+    int FindSection(const QString &section) const;
+    int FindEntry(int sectionLine, const QString &key) const;
+    void Save();
+    static Line ParseLine(const QString &text);
+
+    QString m_fileName;
+    QList<Line> m_lines;
+};
+
+} // namespace kx

@@ -1,0 +1,87 @@
+#pragma once
+// A registry with the Windows model on Linux: hives HKEY_CURRENT_USER and HKEY_LOCAL_MACHINE, keys
+// and typed values (string, 32-bit integer). Each hive is one text file in the ".reg" format:
+//
+//   Windows Registry Editor Version 5.00
+//
+//   [HKEY_CURRENT_USER\Software\MyApp\Plugins\PLUGIN.Tool]
+//   "FileName"="/opt/myapp/plugins/Tool.bpl"
+//   "Enabled"=dword:00000001
+//
+// The folder of the hive files is $KX_REGISTRY_DIR when set (both hives there), else
+// $XDG_CONFIG_HOME (or ~/.config)/kxPluginHost for HKEY_CURRENT_USER and /etc/kxPluginHost for
+// HKEY_LOCAL_MACHINE. Key paths use "\" as in Windows and compare ignoring case. Every change is
+// written at once: under an exclusive lock on "<hive>.lock" the file is read again (so changes of
+// other processes are kept), changed, and replaced atomically. A damaged hive file raises
+// ERegistryException naming the file and line, and is never overwritten.
+
+#include "kxSysUtils.h"
+
+#include <QStringList>
+
+#include <memory>
+
+namespace kx {
+
+KX_DECLARE_EXCEPTION(KXPLATFORM_EXPORT, ERegistryException, Exception)
+
+/// A root key.
+enum class HKEY : std::uint32_t { HKEY_CURRENT_USER = 0x80000001u, HKEY_LOCAL_MACHINE = 0x80000002u };
+inline constexpr HKEY HKEY_CURRENT_USER = HKEY::HKEY_CURRENT_USER;
+inline constexpr HKEY HKEY_LOCAL_MACHINE = HKEY::HKEY_LOCAL_MACHINE;
+
+/// Kinds of registry values.
+enum TRegDataType { rdUnknown, rdString, rdInteger };
+
+/// Access to one key at a time below a root key, as the platform's registry class offers it.
+class KXPLATFORM_EXPORT TRegistry {
+public:
+    explicit TRegistry(HKEY root = HKEY_CURRENT_USER);
+    ~TRegistry();
+    TRegistry(const TRegistry &) = delete;
+    TRegistry &operator=(const TRegistry &) = delete;
+
+    HKEY RootKey() const { return m_root; }
+    void SetRootKey(HKEY root);
+    /// The open key's path below the root ("Software\MyApp"); empty when none is open.
+    QString CurrentPath() const { return m_current; }
+
+    /// Opens a key (relative to the open key unless it starts with "\"), creating it and its
+    /// parents when `canCreate`. False when it does not exist and may not be created.
+    bool OpenKey(const QString &key, bool canCreate);
+    /// Opens an existing key for reading; false when it does not exist.
+    bool OpenKeyReadOnly(const QString &key);
+    void CloseKey();
+    bool KeyExists(const QString &key) const;
+    /// Subkey names of the open key, in the order they were created.
+    QStringList GetKeyNames() const;
+    QStringList GetValueNames() const;
+    bool ValueExists(const QString &name) const;
+    TRegDataType GetDataType(const QString &name) const;
+
+    /// The string value; ERegistryException "Invalid data type for '%s'" for another kind, and
+    /// an empty string when the value does not exist.
+    QString ReadString(const QString &name) const;
+    /// The integer value; ERegistryException for another kind or a missing value.
+    std::int32_t ReadInteger(const QString &name) const;
+    void WriteString(const QString &name, const QString &value);
+    void WriteInteger(const QString &name, std::int32_t value);
+    /// Deletes a key (relative to the open key) with everything below it.
+    bool DeleteKey(const QString &key);
+    bool DeleteValue(const QString &name);
+
+    /// Name of a root key ("HKEY_CURRENT_USER").
+    static QString RootName(HKEY root);
+    /// The hive file of a root key.
+    static QString HiveFile(HKEY root);
+
+private:
+    struct Impl;
+    QString Resolve(const QString &key) const;
+    HKEY m_root;
+    QString m_current;
+    bool m_open = false;
+    bool m_readOnly = false;
+};
+
+} // namespace kx
