@@ -9,6 +9,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEvent>
+#include <QThread>
 
 #include <benchmark/benchmark.h>
 
@@ -83,10 +84,8 @@ void BM_PoolLatency(benchmark::State &state)
     h.manager.MessagePool()->SetRoundPause(int(state.range(0)));
     for (auto _ : state) {
         // Let a previous round's pause run out first, so each message starts a fresh round.
-        QElapsedTimer idle;
-        idle.start();
-        while (idle.elapsed() < state.range(0) + 5)
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+        QThread::msleep(unsigned(state.range(0)) + 5);
+        QCoreApplication::processEvents();
         state.SetIterationTime(PostAndDrain(h, 1));
     }
 }

@@ -245,9 +245,11 @@ bool TkxPMMessagePool::CheckMessageExpired(std::list<TkxPMMessage>::iterator it)
 
 void TkxPMMessagePool::RunNext()
 {
+    bool idle = false;  // every queued message is being delivered: the next round waits for one to end
     std::unique_lock lock(FLock, std::try_to_lock);
     if (lock.owns_lock()) {
         auto it = std::find_if(FItems.begin(), FItems.end(), [](const TkxPMMessage &m) { return !m.FInProgress; });
+        idle = it == FItems.end();
         if (it != FItems.end()) {
             if (it->PluginID == PLUGINID_MANAGER) {
                 it->FInProgress = true;
@@ -313,7 +315,19 @@ void TkxPMMessagePool::RunNext()
     }
     for (const TkxPMMessage &m : expired)
         Report(m, TkxPMMessageFate::Expired);
-    FPauseTimer.start(RoundPause());
+    const int pause = RoundPause();
+    if (idle || pause == 0) {
+        // Without a pause the next round is posted at once (ProcessNext); when every queued
+        // message is being delivered, the end of a delivery starts the next round instead.
+        {
+            std::lock_guard guard(FLock);
+            FRoundPending = false;
+        }
+        if (!idle)
+            ProcessNext();
+        return;
+    }
+    FPauseTimer.start(pause);
 }
 
 void TkxPMMessagePool::ThreadDone(const QString &aMessageUID, bool done)
@@ -344,8 +358,7 @@ void TkxPMMessagePool::ThreadDone(const QString &aMessageUID, bool done)
     FDeliveriesChanged.notify_all();
     if (delivered)
         Report(*delivered, TkxPMMessageFate::Delivered);
-    if (!done)
-        ProcessNext();
+    ProcessNext();
 }
 
 void TkxPMMessagePool::WaitForDeliveries(IkxPlugin *aPlugin)

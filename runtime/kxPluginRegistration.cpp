@@ -280,12 +280,17 @@ TkxPluginRegistration *TkxPluginRegistrations::RegistrationByID(const QString &a
 {
     if (!m_byIdValid) {
         m_byId.clear();
+        m_byExactId.clear();
         for (int i = Count() - 1; i >= 0; --i) {
             TkxPluginRegistration *reg = Items(i);
             m_byId.insert(reg->PluginID().toCaseFolded(), reg);
         }
+        for (TkxPluginRegistration *reg : std::as_const(m_byId))
+            m_byExactId.insert(reg->PluginID(), reg);
         m_byIdValid = true;
     }
+    if (TkxPluginRegistration *reg = m_byExactId.value(aPluginID, nullptr))
+        return reg;
     return m_byId.value(aPluginID.toCaseFolded(), nullptr);
 }
 

@@ -213,6 +213,8 @@ private:
     // The first registration of each identifier (case-folded), rebuilt after changes: lookups by
     // identifier happen once per plugin while loading, which would be quadratic otherwise.
     mutable QHash<QString, TkxPluginRegistration *> m_byId;
+    // The same winners under their exact spelling, so the usual lookup copies nothing.
+    mutable QHash<QString, TkxPluginRegistration *> m_byExactId;
     mutable bool m_byIdValid = false;
 };
 
