@@ -1,0 +1,345 @@
+// Registration stores: the registry emulation, INI files, plugin folders with .plg files, and the
+// store reader that merges them with the manager's registrations.
+
+#include "kxIniFile.h"
+#include "kxPluginManager.h"
+#include "kxPluginSettings.h"
+#include "kxRegistry.h"
+#include "kxTestSupport.h"
+
+#include <QFile>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+using namespace kx;
+
+namespace {
+
+QByteArray ReadAll(const QString &file)
+{
+    QFile f(file);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// A temporary registry folder and plugin folder for one test.
+class StoreTest : public ::testing::Test {
+protected:
+    void SetUp() override { qputenv("KX_REGISTRY_DIR", registryDir.Path().toUtf8()); }
+    void TearDown() override { qunsetenv("KX_REGISTRY_DIR"); }
+    QString Module(const QString &name)
+    {
+        kxtest::WriteFile(plugins.File(name), "module");
+        return plugins.File(name);
+    }
+    void WriteEntry(const QString &key, const QList<std::pair<QString, QVariant>> &values)
+    {
+        TRegistry reg(HKEY_CURRENT_USER);
+        ASSERT_TRUE(reg.OpenKey(QStringLiteral("\\Software\\Test\\Plugins\\") + key, true));
+        for (const auto &[name, value] : values) {
+            if (value.typeId() == QMetaType::Int)
+                reg.WriteInteger(name, value.toInt());
+            else
+                reg.WriteString(name, value.toString());
+        }
+    }
+    kxtest::TempFolder registryDir;
+    kxtest::TempFolder plugins;
+};
+
+} // namespace
+
+// ---- registry emulation ---------------------------------------------------------------------------
+
+TEST_F(StoreTest, RegistryKeysAndTypedValuesPersistInAHiveFile)
+{
+    {
+        TRegistry reg;
+        ASSERT_TRUE(reg.OpenKey(QStringLiteral("Software\\Ä Ö\\Sub key"), true));
+        reg.WriteString(QStringLiteral("Name with blanks"), QStringLiteral("Grüße \"quoted\" \\ back\nline"));
+        reg.WriteInteger(QStringLiteral("Count"), -5);
+    }
+    const QString hive = TRegistry::HiveFile(HKEY_CURRENT_USER);
+    EXPECT_EQ(hive, registryDir.File(QStringLiteral("HKEY_CURRENT_USER.reg")));
+    EXPECT_TRUE(ReadAll(hive).contains("\"Count\"=dword:fffffffb"));
+    TRegistry reg;
+    EXPECT_FALSE(reg.OpenKeyReadOnly(QStringLiteral("Software\\Nothing")));
+    ASSERT_TRUE(reg.OpenKeyReadOnly(QStringLiteral("SOFTWARE\\ä ö\\sub KEY")));
+    EXPECT_EQ(reg.ReadString(QStringLiteral("name WITH blanks")), QStringLiteral("Grüße \"quoted\" \\ back\nline"));
+    EXPECT_EQ(reg.ReadInteger(QStringLiteral("Count")), -5);
+    EXPECT_EQ(reg.GetDataType(QStringLiteral("Count")), rdInteger);
+    EXPECT_EQ(kxtest::MessageOf<ERegistryException>([&] { reg.ReadInteger(QStringLiteral("Name with blanks")); }),
+              QStringLiteral("Invalid data type for 'Name with blanks'"));
+    EXPECT_THROW(reg.ReadString(QStringLiteral("Count")), ERegistryException);
+    EXPECT_THROW(reg.WriteInteger(QStringLiteral("x"), 1), ERegistryException);  // opened for reading
+    reg.CloseKey();
+    ASSERT_TRUE(reg.OpenKey(QStringLiteral("Software"), false));
+    EXPECT_EQ(reg.GetKeyNames(), QStringList({"Ä Ö"}));
+    EXPECT_TRUE(reg.DeleteKey(QStringLiteral("Ä Ö")));
+    EXPECT_TRUE(reg.GetKeyNames().isEmpty());
+    // The other hive is another file.
+    TRegistry machine(HKEY_LOCAL_MACHINE);
+    EXPECT_FALSE(machine.KeyExists(QStringLiteral("Software")));
+}
+
+TEST_F(StoreTest, ADamagedHiveIsReportedAndNeverOverwritten)
+{
+    const QString hive = TRegistry::HiveFile(HKEY_CURRENT_USER);
+    const QList<QByteArray> damaged = {
+        "Windows Registry Editor Version 5.00\n\n[HKEY_CURRENT_USER\\Software]\n\"Name\"=\"unterminated\n",
+        "Windows Registry Editor Version 5.00\n\n[HKEY_CURRENT_USER\\Soft",
+        "\x7f" "ELF garbage\x01\x02",
+        "Windows Registry Editor Version 5.00\n\n[HKEY_LOCAL_MACHINE\\Software]\n",
+        "Windows Registry Editor Version 5.00\n\"Orphan\"=dword:1\n",
+        "Windows Registry Editor Version 5.00\n[HKEY_CURRENT_USER\\S]\n\"N\"=dword:123456789\n"};
+    for (const QByteArray &content : damaged) {
+        kxtest::WriteFile(hive, content);
+        const QString message = kxtest::MessageOf<ERegistryException>([] {
+            TRegistry reg;
+            reg.OpenKey(QStringLiteral("Software\\New"), true);
+        });
+        EXPECT_TRUE(message.startsWith(QStringLiteral("Registry hive %1 is damaged at line").arg(hive)))
+            << message.toStdString();
+        EXPECT_EQ(ReadAll(hive), content);
+    }
+}
+
+TEST_F(StoreTest, TwoProcessesWritingOneHiveLoseNoUpdate)
+{
+    {
+        TRegistry reg;
+        ASSERT_TRUE(reg.OpenKey(QStringLiteral("Software\\Shared"), true));
+    }
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    const QString who = child == 0 ? QStringLiteral("child") : QStringLiteral("parent");
+    for (int i = 0; i < 60; ++i) {
+        TRegistry reg;
+        reg.OpenKey(QStringLiteral("Software\\Shared"), true);
+        reg.WriteInteger(QStringLiteral("%1 %2").arg(who).arg(i), i);
+    }
+    if (child == 0)
+        _exit(0);
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    TRegistry reg;
+    ASSERT_TRUE(reg.OpenKeyReadOnly(QStringLiteral("Software\\Shared")));
+    EXPECT_EQ(reg.GetValueNames().size(), 120);
+}
+
+// ---- INI files ------------------------------------------------------------------------------------
+
+TEST_F(StoreTest, IniFilesKeepOtherLinesWhenUpdatedInPlace)
+{
+    const QString file = plugins.File(QStringLiteral("app.ini"));
+    kxtest::WriteFile(file, "; settings\n[General]\nName = \"quoted value\" \n\n[plugin.Tool]\n; the tool\nFileName=Tool.bpl\n");
+    TIniFile ini(file);
+    EXPECT_EQ(ini.ReadSections(), QStringList({"General", "plugin.Tool"}));
+    EXPECT_EQ(ini.ReadString(QStringLiteral("GENERAL"), QStringLiteral("name"), QString()), QStringLiteral("quoted value"));
+    EXPECT_EQ(ini.ReadInteger(QStringLiteral("General"), QStringLiteral("Name"), 7), 7);
+    ini.WriteString(QStringLiteral("PLUGIN.TOOL"), QStringLiteral("filename"), QStringLiteral("Other.bpl"));
+    ini.WriteInteger(QStringLiteral("plugin.Tool"), QStringLiteral("Enabled"), 0);
+    ini.WriteString(QStringLiteral("New"), QStringLiteral("Key"), QStringLiteral("ä"));
+    EXPECT_EQ(ReadAll(file), QByteArray("; settings\n[General]\nName = \"quoted value\" \n\n[plugin.Tool]\n; the tool\n"
+                                        "FileName=Other.bpl\nEnabled=0\n\n[New]\nKey=ä\n"));
+    ini.EraseSection(QStringLiteral("general"));
+    EXPECT_EQ(TIniFile(file).ReadSections(), QStringList({"plugin.Tool", "New"}));
+    kxtest::WriteFile(file, QByteArray("[a]\nb=\0\0", 8));
+    EXPECT_THROW(TIniFile{file}, EIniFileException);
+}
+
+// ---- the store reader ----------------------------------------------------------------------------
+
+TEST_F(StoreTest, RegistryRootIsSplitFromTheLocation)
+{
+    TkxPluginInitSettings settings;
+    HKEY key = HKEY_LOCAL_MACHINE;
+    settings.SetConfigLocation(QStringLiteral("HKEY_CURRENT_USER\\Software\\MyApp\\Plugins"));
+    EXPECT_EQ(settings.GetRegistryRoot(key), QString());  // not a registry store
+    settings.SetConfigType(cfgRegistry);
+    EXPECT_EQ(settings.GetRegistryRoot(key), QStringLiteral("Software\\MyApp\\Plugins\\"));
+    EXPECT_EQ(key, HKEY_CURRENT_USER);
+    settings.SetConfigLocation(QStringLiteral("hkey_local_machine\\X\\"));
+    EXPECT_EQ(settings.GetRegistryRoot(key), QStringLiteral("X\\"));
+    EXPECT_EQ(key, HKEY_LOCAL_MACHINE);
+    settings.SetConfigLocation(QStringLiteral("HKEY_CLASSES_ROOT\\X"));
+    EXPECT_EQ(settings.GetRegistryRoot(key), QString());
+}
+
+TEST_F(StoreTest, RegistryEntriesFollowTheLayout)
+{
+    Module(QStringLiteral("A.bpl"));
+    Module(QStringLiteral("B.dll"));
+    Module(QStringLiteral("C.bpl"));
+    WriteEntry(QStringLiteral("PLUGIN.A"), {{"FileName", " A.bpl "}, {"Enabled", 2}, {"Mandatory", 1}, {"PluginType", "DLL"}});
+    WriteEntry(QStringLiteral("plugin.B"), {{"FileName", plugins.File("B.dll")}, {"PluginType", "auto"},
+                                           {"Description", "Bee"}, {"Author", "me"}, {"Version", "2.0"}});
+    WriteEntry(QStringLiteral("Other"), {{"FileName", "C.bpl"}});
+    WriteEntry(QStringLiteral("PLUGIN.Gone"), {{"FileName", "Gone.bpl"}});
+    WriteEntry(QStringLiteral("PLUGIN.NoFile"), {{"Description", "x"}});
+    TkxPluginManager manager;
+    manager.PluginInitSettings()->SetDefaultPluginLocation(plugins.Path());
+    manager.PluginInitSettings()->SetConfigType(cfgRegistry);
+    manager.PluginInitSettings()->SetConfigLocation(QStringLiteral("HKEY_CURRENT_USER\\Software\\Test\\Plugins"));
+    TkxFileInfoList list;
+    EXPECT_TRUE(manager.InternalRegisterPluginsFrom(cfgRegistry, QString(), {rmEnabled}, true, list));
+    ASSERT_EQ(list.size(), 2);
+    EXPECT_EQ(list[0].FileName, plugins.File("A.bpl"));  // a bare name lies in the default folder
+    EXPECT_FALSE(list[0].Enabled);                        // only exactly 1 enables
+    EXPECT_TRUE(list[0].Mandatory);
+    EXPECT_EQ(list[0].PliginType, ptLibrary);
+    EXPECT_EQ(list[0].Description, QStringLiteral("A.bpl"));
+    EXPECT_EQ(list[1].PliginType, ptAutoDetect);
+    EXPECT_TRUE(list[1].Enabled);
+    EXPECT_EQ(list[1].Description, QStringLiteral("Bee"));
+    EXPECT_EQ(list[1].Version, QStringLiteral("2.0"));
+    EXPECT_EQ(manager.RegisteredPlugins()->Count(), 0);  // list-only
+
+    // A value of the wrong kind reaches the caller.
+    WriteEntry(QStringLiteral("PLUGIN.A"), {{"Enabled", "yes"}});
+    EXPECT_THROW(manager.InternalRegisterPluginsFrom(cfgRegistry, QString(), {rmEnabled}, true, list), ERegistryException);
+    // An unknown root or a path that cannot be opened reads nothing.
+    EXPECT_FALSE(manager.InternalRegisterPluginsFrom(cfgRegistry, QStringLiteral("HKEY_CLASSES_ROOT\\X"), {}, true, list));
+    EXPECT_TRUE(manager.InternalRegisterPluginsFrom(cfgRegistry, QStringLiteral("HKEY_CURRENT_USER\\No\\Such"), {}, true, list));
+    EXPECT_TRUE(list.isEmpty());
+}
+
+TEST_F(StoreTest, IniEntriesFollowTheLayout)
+{
+    Module(QStringLiteral("Tool.bpl"));
+    Module(QStringLiteral("Lib.bpl"));
+    kxtest::WriteFile(plugins.File(QStringLiteral("store.ini")),
+                      "[plugin.Tool]\nFileName=Tool.bpl\nEnabled=2\n\n[Tool]\nFileName=Tool.bpl\n\n"
+                      "[PLUGIN.Lib]\nFileName=Lib.bpl\nPluginType=DLL\nEnabled=abc\nMandatory=x\n");
+    TkxPluginManager manager;
+    manager.PluginInitSettings()->SetDefaultPluginLocation(plugins.Path());
+    TkxFileInfoList list;
+    EXPECT_FALSE(manager.InternalRegisterPluginsFrom(cfgIniFile, QStringLiteral("missing.ini"), {}, true, list));
+    EXPECT_TRUE(manager.InternalRegisterPluginsFrom(cfgIniFile, QStringLiteral("store.ini"), {}, true, list));
+    ASSERT_EQ(list.size(), 2);
+    EXPECT_FALSE(list[0].Enabled);
+    EXPECT_TRUE(list[1].Enabled);     // not a number: counts as 1
+    EXPECT_FALSE(list[1].Mandatory);  // not a number: counts as 0
+    EXPECT_EQ(list[1].PliginType, ptLibrary);
+}
+
+TEST_F(StoreTest, FolderStoreReadsModulesWithTheirSettingsFiles)
+{
+    Module(QStringLiteral("a.bpl"));
+    Module(QStringLiteral("b.dll"));
+    Module(QStringLiteral("c.txt"));
+    kxSavePluginSettings(ptLibrary, plugins.Path(), QStringLiteral("a.bpl"), QStringLiteral("TA"), QStringLiteral("Plugin a=1"),
+                         QStringLiteral("{A}"), QString(), QStringLiteral("me"), QStringLiteral("3.0"), true, true);
+    TkxPluginManager manager;
+    manager.PluginInitSettings()->SetDefaultPluginLocation(plugins.Path() + QStringLiteral("*.bpl;*.dll"));
+    TkxFileInfoList list;
+    EXPECT_FALSE(manager.InternalRegisterPluginsFrom(cfgFolder, QString(), {}, true, list));  // the folder store sets no result
+    ASSERT_EQ(list.size(), 2);
+    EXPECT_EQ(list[0].FileName, plugins.File("a.bpl"));
+    EXPECT_EQ(list[0].PliginType, ptLibrary);
+    EXPECT_EQ(list[0].Description, QStringLiteral("Plugin a 1"));
+    EXPECT_TRUE(list[0].Mandatory);
+    EXPECT_EQ(list[1].FileName, plugins.File("b.dll"));
+    EXPECT_EQ(list[1].PliginType, ptPackage);  // no settings file: the reader's defaults
+    EXPECT_EQ(list[1].Description, QStringLiteral("b.dll"));
+}
+
+TEST_F(StoreTest, SettingsFilesRoundTripAndRefuseBadContent)
+{
+    kxSavePluginSettings(ptAutoDetect, plugins.Path(), QStringLiteral("/any/Tool"), QStringLiteral("TTool"),
+                         QStringLiteral("Ein Werkzeug ä=ö"), QStringLiteral("{T}"), QStringLiteral("sub"),
+                         QStringLiteral("Jürgen"), QStringLiteral("1.5"), false, true);
+    const QByteArray xml = ReadAll(plugins.File("Tool.plg"));
+    EXPECT_TRUE(xml.startsWith("<?xml version=\"1.0\"?>\n<configuration>\n  <plugin>\n    <filetype>Package</filetype>\n"
+                               "    <file>Tool.bpl</file>"))
+        << xml.toStdString();
+    const TkxPluginSettings s = kxLoadPluginSettings(plugins.Path(), QStringLiteral("Tool.bpl"));
+    EXPECT_EQ(s.PluginType, ptPackage);
+    EXPECT_EQ(s.Description, QStringLiteral("Ein Werkzeug ä ö"));
+    EXPECT_EQ(s.Author, QStringLiteral("Jürgen"));
+    EXPECT_FALSE(s.Enabled);
+    EXPECT_TRUE(s.Mandatory);
+    const TkxPluginSettings defaults = kxLoadPluginSettings(plugins.Path(), QStringLiteral("None.bpl"));
+    EXPECT_EQ(defaults.Description, QStringLiteral("None.bpl"));
+    EXPECT_TRUE(defaults.Enabled);
+    EXPECT_EQ(defaults.Version, QStringLiteral("1.0"));
+
+    kxtest::WriteFile(plugins.File("Bad.plg"), "<configuration><plugin><enabled>-1</enabled>");
+    EXPECT_THROW(kxLoadPluginSettings(plugins.Path(), QStringLiteral("Bad.bpl")), EReadError);
+    kxtest::WriteFile(plugins.File("Odd.plg"), "<configuration><plugin><enabled>perhaps</enabled></plugin></configuration>");
+    EXPECT_THROW(kxLoadPluginSettings(plugins.Path(), QStringLiteral("Odd.bpl")), EConvertError);
+    kxtest::WriteFile(plugins.File("Other.plg"), "<settings><plugin><filetype>Library</filetype></plugin></settings>");
+    EXPECT_EQ(kxLoadPluginSettings(plugins.Path(), QStringLiteral("Other.bpl")).PluginType, ptPackage);
+    // A folder that cannot be written raises and leaves nothing half-written.
+    EXPECT_THROW(kxSavePluginSettings(ptPackage, QStringLiteral("/proc/"), QStringLiteral("x.bpl"), {}, {}, {}, {}, {}, {},
+                                      true, false),
+                 EOSError);
+}
+
+TEST_F(StoreTest, MergeMarksRegisteredEntriesAndAddsTheOthers)
+{
+    Module(QStringLiteral("a.bpl"));
+    TkxPluginManager manager;
+    manager.PluginInitSettings()->SetDefaultPluginLocation(plugins.Path());
+    TkxPluginRegistration *a = manager.RegisteredPlugins()->Add();
+    a->SetFileName(QStringLiteral("/elsewhere/A.BPL"));
+    a->SetDesignTimePlugin(false);
+    TkxPluginRegistration *x = manager.RegisteredPlugins()->Add();
+    x->SetFileName(QStringLiteral("/p/x.dll"));
+    x->SetPluginAuthor(QStringLiteral("me"));
+    TkxFileInfoList list;
+    manager.InternalRegisterPluginsFrom(cfgFolder, QString(), {}, true, list);
+    ASSERT_EQ(list.size(), 2);
+    EXPECT_TRUE(list[0].Registered);
+    EXPECT_FALSE(list[0].DesignTimePlugin);
+    EXPECT_EQ(list[1].FileName, QStringLiteral("/p/x.dll"));
+    EXPECT_TRUE(list[1].Registered);
+    EXPECT_TRUE(list[1].DesignTimePlugin);
+    EXPECT_EQ(list[1].PliginType, ptLibrary);
+    EXPECT_EQ(list[1].Author, QStringLiteral("me"));
+}
+
+TEST_F(StoreTest, AFailingEntryStopsTheLaterRegistrations)
+{
+    for (const char *name : {"A.bpl", "B.bpl", "C.bpl"})
+        QFile::copy(QStringLiteral(KX_SAMPLE_PLUGIN_DIR "/Base.bpl"), plugins.File(QString::fromLatin1(name)));
+    QFile::copy(QStringLiteral(KX_FIXTURE_DIR "/NotAModule.bpl"), plugins.File("B.bpl.broken"));
+    QFile::remove(plugins.File("B.bpl"));
+    QFile::rename(plugins.File("B.bpl.broken"), plugins.File("B.bpl"));
+    kxtest::WriteFile(plugins.File("store.ini"),
+                      "[PLUGIN.A]\nFileName=A.bpl\n[PLUGIN.B]\nFileName=B.bpl\n[PLUGIN.C]\nFileName=C.bpl\n");
+    TkxPluginManager manager;
+    manager.SetUnregisterDelay(0);
+    manager.PluginInitSettings()->SetDefaultPluginLocation(plugins.Path());
+    QStringList errors;
+    manager.OnError = [&](TObject *, const std::exception &, const QString &text, bool &raise) {
+        errors.append(text);
+        raise = false;
+    };
+    // Registering creates the plugins; B's module cannot load, so its registration fails.
+    EXPECT_FALSE(manager.RegisterPluginsFromIniFile(QStringLiteral("store.ini"), {rmEnabled, rmAutoCreate}));
+    ASSERT_EQ(manager.RegisteredPlugins()->Count(), 2);  // A, and B whose loading failed
+    EXPECT_TRUE(manager.RegisteredPlugins()->Items(0)->GetPluginLoaded());
+    EXPECT_FALSE(manager.RegisteredPlugins()->Items(1)->GetPackageLoaded());
+    EXPECT_FALSE(manager.RegisteredPlugins()->RegistrationByFileName(QStringLiteral("C.bpl")));
+    EXPECT_FALSE(errors.isEmpty());
+}
+
+TEST_F(StoreTest, StartUpReadsTheConfiguredStore)
+{
+    for (const char *name : {"Base.bpl", "Hello.bpl", "Calc.dll"})
+        QFile::copy(QStringLiteral(KX_SAMPLE_PLUGIN_DIR "/") + QString::fromLatin1(name),
+                    plugins.File(QString::fromLatin1(name)));
+    kxtest::WriteFile(plugins.File("store.ini"),
+                      "[PLUGIN.Hello]\nFileName=Hello.bpl\n[PLUGIN.Base]\nFileName=Base.bpl\n"
+                      "[PLUGIN.Calc]\nFileName=Calc.dll\nPluginType=dll\n");
+    TkxPluginManager manager;
+    manager.PluginInitSettings()->SetDefaultPluginLocation(plugins.Path());
+    manager.PluginInitSettings()->SetConfigType(cfgIniFile);
+    manager.PluginInitSettings()->SetConfigLocation(QStringLiteral("store.ini"));
+    manager.PluginInitSettings()->SetPluginInitMode(pimRegisterAndLoad);
+    manager.Loaded();
+    EXPECT_EQ(manager.GetLoadedPluginList(true)->Count(), 3);
+    EXPECT_FALSE(manager.RegisteredPlugins()->Items(0)->DesignTimePlugin());
+}
