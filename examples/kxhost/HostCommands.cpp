@@ -3,6 +3,7 @@
 #include "kxPMMessagePool.h"
 #include "kxPlugin.h"
 #include "kxPluginCommand.h"
+#include "kxPluginSettings.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -212,6 +213,12 @@ bool Host::Run(const Action &action)
         ok = m_manager.UnloadPlugin(id);
     } else if (verb == QLatin1String("unregister")) {
         ok = m_manager.UnRegisterPlugin(id);
+    } else if (verb == QLatin1String("write-plg")) {
+        kxSavePluginSettings(reg->PluginType(), ExtractFilePath(reg->GetFullFileName()), reg->FileName(),
+                             reg->PluginClassName(), reg->Description(), reg->PluginID(), reg->SubSystemID(),
+                             reg->PluginAuthor(), reg->PluginVersion(), reg->Enabled(), reg->Mandatory());
+        m_out << "wrote " << ChangeFileExt(reg->GetFullFileName(), QStringLiteral(".plg")) << "\n";
+        return true;
     } else if (verb == QLatin1String("commands")) {
         return RunCommands(reg);
     } else if (verb == QLatin1String("exec")) {

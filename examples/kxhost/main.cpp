@@ -18,6 +18,9 @@ const char kUsage[] =
     "\n"
     "Registrations:\n"
     "  --folder MASK        register the modules of a folder, e.g. /opt/app/plugins/*.bpl;*.dll\n"
+    "  --registry KEY       register the entries under a registry key, e.g.\n"
+    "                       HKEY_CURRENT_USER\\Software\\MyApp\\Plugins (hive files in $KX_REGISTRY_DIR)\n"
+    "  --ini FILE           register the [PLUGIN.*] sections of an INI file\n"
     "  module files         register these module files (.dll: library, else package)\n"
     "Options:\n"
     "  --ignore-errors      report loading errors and go on with what loaded\n"
@@ -30,10 +33,11 @@ const char kUsage[] =
     "  --send P MESSAGE [TEXT...]       send a message and print the answer\n"
     "  --post P MESSAGE [TEXT...]       post a message and wait until it is delivered\n"
     "  --status  --log                  print the plugin states or the event log\n"
+    "  --write-plg P                    write the .plg settings file beside P's module\n"
     "P is a plugin identifier, a module file name or a module name without extension.\n";
 
 const QStringList kActions = {"start", "stop", "restart", "pause", "continue", "load", "unload", "unregister",
-                              "commands", "exec", "send", "post", "status", "log"};
+                              "commands", "exec", "send", "post", "status", "log", "write-plg"};
 
 } // namespace
 
@@ -44,6 +48,8 @@ int main(int argc, char **argv)
     QTextStream err(stderr);
 
     QString folder;
+    QString registryKey;
+    QString iniFile;
     QStringList modules;
     QList<kxhost::Action> actions;
     bool ignoreErrors = false;
@@ -61,6 +67,12 @@ int main(int argc, char **argv)
                 return 2;
             }
             folder = args[i];
+        } else if (a == QLatin1String("--registry") || a == QLatin1String("--ini")) {
+            if (++i >= args.size()) {
+                err << "kxhost: " << a << " needs a location\n";
+                return 2;
+            }
+            (a == QLatin1String("--registry") ? registryKey : iniFile) = args[i];
         } else if (a == QLatin1String("--ignore-errors")) {
             ignoreErrors = true;
         } else if (a == QLatin1String("--quiet")) {
@@ -100,6 +112,13 @@ int main(int argc, char **argv)
         if (!folder.isEmpty()) {
             init->SetConfigType(kx::cfgFolder);
             init->SetDefaultPluginLocation(folder);
+        } else if (!registryKey.isEmpty()) {
+            init->SetConfigType(kx::cfgRegistry);
+            init->SetConfigLocation(registryKey);
+        } else if (!iniFile.isEmpty()) {
+            init->SetConfigType(kx::cfgIniFile);
+            init->SetConfigLocation(QFileInfo(iniFile).absoluteFilePath());
+            init->SetDefaultPluginLocation(QFileInfo(iniFile).absolutePath() + QLatin1Char('/'));
         }
         // Modules named on the command line become registrations as a designer would add them.
         for (const QString &file : modules) {
@@ -110,7 +129,7 @@ int main(int argc, char **argv)
             }
             manager.RegisteredPlugins()->Add()->SetFileName(full);
         }
-        if (folder.isEmpty() && modules.isEmpty()) {
+        if (folder.isEmpty() && registryKey.isEmpty() && iniFile.isEmpty() && modules.isEmpty()) {
             err << "kxhost: nothing to load\n\n" << kUsage;
             return 2;
         }
