@@ -54,14 +54,20 @@ TIniFile::TIniFile(const QString &fileName) : m_fileName(fileName)
             break;  // the final line break
         m_lines.append(ParseLine(l));
     }
+    Reindex();
+}
+
+void TIniFile::Reindex()
+{
+    m_sections.clear();
+    for (int i = int(m_lines.size()) - 1; i >= 0; --i)
+        if (m_lines.at(i).kind == Line::Section)
+            m_sections.insert(m_lines.at(i).name.toCaseFolded(), i);
 }
 
 int TIniFile::FindSection(const QString &section) const
 {
-    for (int i = 0; i < m_lines.size(); ++i)
-        if (m_lines.at(i).kind == Line::Section && AnsiSameText(m_lines.at(i).name, section))
-            return i;
-    return -1;
+    return m_sections.value(section.toCaseFolded(), -1);
 }
 
 int TIniFile::FindEntry(int sectionLine, const QString &key) const
@@ -174,6 +180,7 @@ void TIniFile::DeleteKey(const QString &section, const QString &key)
 
 void TIniFile::Save()
 {
+    Reindex();
     QString text;
     for (const Line &l : m_lines)
         text += l.text + QLatin1Char('\n');

@@ -6,6 +6,7 @@
 
 #include "kxSysUtils.h"
 
+#include <QHash>
 #include <QStringList>
 
 namespace kx {
@@ -48,8 +49,11 @@ private:
     void Save();
     static Line ParseLine(const QString &text);
 
+    void Reindex();
+
     QString m_fileName;
     QList<Line> m_lines;
+    QHash<QString, int> m_sections;  // case-folded section name -> line of its first header
 };
 
 } // namespace kx

@@ -30,13 +30,15 @@ struct RegKey {
     QString name;
     std::vector<RegValue> values;
     std::vector<std::unique_ptr<RegKey>> subkeys;
+    QHash<QString, RegKey *> index;  // case-folded subkey name -> subkey: stores hold many keys
 
-    RegKey *Child(const QString &n) const
+    RegKey *Child(const QString &n) const { return index.value(n.toCaseFolded(), nullptr); }
+    RegKey *AddChild(std::unique_ptr<RegKey> child)
     {
-        for (const auto &k : subkeys)
-            if (k->name.compare(n, Qt::CaseInsensitive) == 0)
-                return k.get();
-        return nullptr;
+        RegKey *k = child.get();
+        index.insert(k->name.toCaseFolded(), k);
+        subkeys.push_back(std::move(child));
+        return k;
     }
     RegValue *Value(const QString &n)
     {
@@ -51,7 +53,7 @@ struct RegKey {
         copy->name = name;
         copy->values = values;
         for (const auto &k : subkeys)
-            copy->subkeys.push_back(k->Clone());
+            copy->AddChild(k->Clone());
         return copy;
     }
 };
@@ -74,8 +76,7 @@ RegKey *Walk(RegKey *root, const QString &path, bool create)
                 return nullptr;
             auto made = std::make_unique<RegKey>();
             made->name = part;
-            next = made.get();
-            key->subkeys.push_back(std::move(made));
+            next = key->AddChild(std::move(made));
         }
         key = next;
     }
@@ -396,11 +397,15 @@ bool TRegistry::OpenKey(const QString &key, bool canCreate)
 bool TRegistry::OpenKeyReadOnly(const QString &key)
 {
     const QString path = Resolve(key);
-    if (!Walk(const_cast<RegKey *>(Load(m_root).get()), path, false))
+    std::shared_ptr<const RegKey> snapshot = Load(m_root);
+    const RegKey *found = Walk(const_cast<RegKey *>(snapshot.get()), path, false);
+    if (!found)
         return false;
     m_current = path;
     m_open = true;
     m_readOnly = true;
+    m_snapshot = snapshot;
+    m_snapshotKey = found;
     return true;
 }
 
@@ -409,6 +414,8 @@ void TRegistry::CloseKey()
     m_current.clear();
     m_open = false;
     m_readOnly = false;
+    m_snapshot.reset();
+    m_snapshotKey = nullptr;
 }
 
 bool TRegistry::KeyExists(const QString &key) const
@@ -424,11 +431,23 @@ const RegKey *OpenKeyOf(HKEY root, const QString &path, std::shared_ptr<const Re
 }
 } // namespace
 
+const void *TRegistry::OpenedKey(std::shared_ptr<const void> &hold) const
+{
+    if (m_snapshotKey)
+        return m_snapshotKey;
+    if (!m_open)
+        return nullptr;
+    std::shared_ptr<const RegKey> root;
+    const RegKey *key = OpenKeyOf(m_root, m_current, root);
+    hold = root;
+    return key;
+}
+
 QStringList TRegistry::GetKeyNames() const
 {
-    std::shared_ptr<const RegKey> hold;
+    std::shared_ptr<const void> hold;
     QStringList names;
-    if (const RegKey *key = m_open ? OpenKeyOf(m_root, m_current, hold) : nullptr)
+    if (const RegKey *key = static_cast<const RegKey *>(OpenedKey(hold)))
         for (const auto &k : key->subkeys)
             names.append(k->name);
     return names;
@@ -436,9 +455,9 @@ QStringList TRegistry::GetKeyNames() const
 
 QStringList TRegistry::GetValueNames() const
 {
-    std::shared_ptr<const RegKey> hold;
+    std::shared_ptr<const void> hold;
     QStringList names;
-    if (const RegKey *key = m_open ? OpenKeyOf(m_root, m_current, hold) : nullptr)
+    if (const RegKey *key = static_cast<const RegKey *>(OpenedKey(hold)))
         for (const RegValue &v : key->values)
             names.append(v.name);
     return names;
@@ -446,23 +465,23 @@ QStringList TRegistry::GetValueNames() const
 
 TRegDataType TRegistry::GetDataType(const QString &name) const
 {
-    std::shared_ptr<const RegKey> hold;
-    const RegKey *key = m_open ? OpenKeyOf(m_root, m_current, hold) : nullptr;
+    std::shared_ptr<const void> hold;
+    const RegKey *key = static_cast<const RegKey *>(OpenedKey(hold));
     const RegValue *v = key ? const_cast<RegKey *>(key)->Value(name) : nullptr;
     return v ? v->type : rdUnknown;
 }
 
 bool TRegistry::ValueExists(const QString &name) const
 {
-    std::shared_ptr<const RegKey> hold;
-    const RegKey *key = m_open ? OpenKeyOf(m_root, m_current, hold) : nullptr;
+    std::shared_ptr<const void> hold;
+    const RegKey *key = static_cast<const RegKey *>(OpenedKey(hold));
     return key && const_cast<RegKey *>(key)->Value(name);
 }
 
 QString TRegistry::ReadString(const QString &name) const
 {
-    std::shared_ptr<const RegKey> hold;
-    const RegKey *key = m_open ? OpenKeyOf(m_root, m_current, hold) : nullptr;
+    std::shared_ptr<const void> hold;
+    const RegKey *key = static_cast<const RegKey *>(OpenedKey(hold));
     const RegValue *v = key ? const_cast<RegKey *>(key)->Value(name) : nullptr;
     if (!v)
         return QString();
@@ -473,8 +492,8 @@ QString TRegistry::ReadString(const QString &name) const
 
 std::int32_t TRegistry::ReadInteger(const QString &name) const
 {
-    std::shared_ptr<const RegKey> hold;
-    const RegKey *key = m_open ? OpenKeyOf(m_root, m_current, hold) : nullptr;
+    std::shared_ptr<const void> hold;
+    const RegKey *key = static_cast<const RegKey *>(OpenedKey(hold));
     const RegValue *v = key ? const_cast<RegKey *>(key)->Value(name) : nullptr;
     if (!v || v->type != rdInteger)
         throw ERegistryException(QStringLiteral("Invalid data type for '%1'").arg(name));
@@ -530,6 +549,7 @@ bool TRegistry::DeleteKey(const QString &key)
             return false;
         for (auto it = parent->subkeys.begin(); it != parent->subkeys.end(); ++it) {
             if ((*it)->name.compare(parts.last(), Qt::CaseInsensitive) == 0) {
+                parent->index.remove((*it)->name.toCaseFolded());
                 parent->subkeys.erase(it);
                 return true;
             }

@@ -78,10 +78,15 @@ public:
 private:
     struct Impl;
     QString Resolve(const QString &key) const;
+    /// The open key (a node of the hive held in `hold`), or null.
+    const void *OpenedKey(std::shared_ptr<const void> &hold) const;
     HKEY m_root;
     QString m_current;
     bool m_open = false;
     bool m_readOnly = false;
+    // A key opened for reading reads one consistent snapshot of the hive until it is closed.
+    std::shared_ptr<const void> m_snapshot;
+    const void *m_snapshotKey = nullptr;
 };
 
 } // namespace kx
