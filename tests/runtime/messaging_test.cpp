@@ -106,8 +106,9 @@ public:
         return int(std::count_if(fates.begin(), fates.end(), [fate](const auto &f) { return f.second == fate; }));
     }
     kxtest::TempFolder dir;
-    TkxPluginManager manager;
+    // Declared before the manager: the manager's destruction still reports messages into it.
     QList<std::pair<QString, TkxPMMessageFate>> fates;
+    TkxPluginManager manager;
 };
 
 } // namespace
@@ -262,8 +263,8 @@ TEST(PostMessage, APausedTargetGetsItsMessageOnContinue)
         QCoreApplication::processEvents();
     EXPECT_EQ(rec.Count(), 0);
     l.Plugin("B")->ContinuePlugin();
+    // Both arrive; they may be delivered at the same time on two worker threads.
     ASSERT_TRUE(kxtest::WaitUntil([&] { return rec.Count() == 2; }));
-    EXPECT_TRUE(rec.Seen().first().startsWith(IdOf("B")));
 }
 
 TEST(PostMessage, ARaisingHandlerIsRetried)
