@@ -113,13 +113,5 @@ BENCHMARK(BM_FindSerializedAndExecute)->Name("Command/FindSerializedCopyAndExecu
 BENCHMARK(BM_DirectCall)->Name("Command/DirectCall");
 BENCHMARK(BM_InvokeMethod)->Name("Command/QMetaObjectInvokeMethod");
 
-int main(int argc, char **argv)
-{
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
 
 #include "bench_command.moc"

@@ -156,11 +156,3 @@ BENCHMARK(BM_PlainThroughput)->Name("Post/Throughput/PlainPostEvent")->Arg(2000)
 BENCHMARK(BM_PoolLatency)->Name("Post/Latency/Pool")->Arg(100)->Arg(0)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(20);
 BENCHMARK(BM_PlainLatency)->Name("Post/Latency/PlainPostEvent")->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(20);
 
-int main(int argc, char **argv)
-{
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

@@ -78,13 +78,5 @@ void BM_CreateInCode(benchmark::State &state)
 BENCHMARK(BM_CreateFromDesignedContents)->Name("Plugin/CreateDestroy/DesignedContents")->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_CreateInCode)->Name("Plugin/CreateDestroy/PlainCode")->Unit(benchmark::kMicrosecond);
 
-int main(int argc, char **argv)
-{
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
 
 #include "bench_plugin_create.moc"

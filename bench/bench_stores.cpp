@@ -136,11 +136,3 @@ BENCHMARK(BM_PlainIni)->Name("Store1000/Ini/PlainQSettings")->Unit(benchmark::kM
 BENCHMARK_CAPTURE(BM_Reader, registry, kx::cfgRegistry)->Name("Store1000/Registry/Reader")->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlainRegFile)->Name("Store1000/Registry/PlainFileRead")->Unit(benchmark::kMillisecond);
 
-int main(int argc, char **argv)
-{
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

@@ -1,22 +1,10 @@
 // A plugin module for the loading benchmark. Its identity comes from its own file name, so that
 // many copies of one module file act as many distinct plugins.
 
+#include "kxModuleStem.h"
 #include "kxPluginModule.h"
 
-#include <dlfcn.h>
-
-namespace {
-// Computed once: looking up the own file name is far slower than a plugin's identity should be.
-QString ModuleStem()
-{
-    static const QString stem = [] {
-        Dl_info info{};
-        dladdr(reinterpret_cast<const void *>(&ModuleStem), &info);
-        return kx::ChangeFileExt(kx::ExtractFileName(QString::fromLocal8Bit(info.dli_fname)), QString());
-    }();
-    return stem;
-}
-} // namespace
+using kxtest::ModuleStem;
 
 class TBenchPlugin : public kx::TkxPlugin {
     Q_OBJECT
