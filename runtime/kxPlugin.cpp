@@ -148,18 +148,22 @@ TkxPlugin::~TkxPlugin()
     DropLive(this);
     NotifyManager(ntDestroyed);
     FPluginManager = nullptr;
+    m_link = nullptr;
 }
 
 void TkxPlugin::AbortCreation()
 {
     // The plugin never existed for its manager: no notifications about its end.
     FPluginManager = nullptr;
+    m_link = nullptr;
 }
 
 void TkxPlugin::NotifyManager(TkxNotificationType type)
 {
     if (FPluginManager)
         FPluginManager->Notify(PluginID(), type, this);
+    else if (m_link)
+        m_link->Notify(PluginID(), type, this);
 }
 
 void TkxPlugin::NoManager() const
@@ -233,6 +237,9 @@ void TkxPlugin::FindCommand(const QString &aName, IkxPluginCommand *&aCommand, b
 
 TkxPluginCommand *TkxPlugin::FindCommand(const QString &aPluginID, const QString &aName, bool aSerialized)
 {
+    // Through a link the host's command objects belong to another runtime: interfaces only.
+    if (!FPluginManager && m_link)
+        throw EkxPluginException(LoadResString(KXPLG_ERR_OPERNSUP));
     if (!FPluginManager)
         NoManager();
     return FPluginManager->FindCommand(aPluginID, aName, aSerialized);
@@ -242,9 +249,12 @@ void TkxPlugin::FindCommand(const QString &aPluginID, const QString &aName, IkxP
                             bool aSerialized)
 {
     aCommand = nullptr;
-    if (!FPluginManager)
+    if (FPluginManager)
+        FPluginManager->FindCommand(aPluginID, aName, aCommand, aSerialized);
+    else if (m_link)
+        m_link->FindCommand(aPluginID, aName, aCommand, aSerialized);
+    else
         NoManager();
-    FPluginManager->FindCommand(aPluginID, aName, aCommand, aSerialized);
 }
 
 HRESULT TkxPlugin::QueryInterface(const TGUID &iid, void **obj)
@@ -264,9 +274,11 @@ bool TkxPlugin::FindInterface(const TGUID &aIID, void **aObj)
 
 bool TkxPlugin::FindInterface(const QString &aPluginID, const TGUID &aIID, void **aObj)
 {
-    if (!FPluginManager)
-        NoManager();
-    return FPluginManager->FindInterface(aPluginID, aIID, aObj);
+    if (FPluginManager)
+        return FPluginManager->FindInterface(aPluginID, aIID, aObj);
+    if (m_link)
+        return m_link->FindInterface(aPluginID, aIID, aObj);
+    NoManager();
 }
 
 IkxPluginCommand *TkxPlugin::GetIntfCommands(std::int32_t Index)
@@ -421,6 +433,8 @@ void TkxPlugin::AddToEventLog(const QString &aMessage)
 {
     if (FPluginManager)
         FPluginManager->GetPluginEventLog()->Add(PluginID(), aMessage);
+    else if (m_link)
+        m_link->AddToEventLog(PluginID(), aMessage);
 }
 
 void TkxPlugin::ClearLog()
@@ -441,6 +455,7 @@ void TkxPlugin::AssignTo(TPersistent *Dest)
     target->SetDescription(Description());
     target->SetPluginID(PluginID());
     target->FPluginManager = FPluginManager;
+    target->m_link = m_link;
     target->SetSubSystemID(SubSystemID());
     target->SetAuthor(Author());
     target->FCommands->Clear();

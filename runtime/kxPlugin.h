@@ -6,6 +6,7 @@
 #include "kxPluginCommand.h"
 #include "kxPluginEvents.h"
 #include "kxPluginManagerIntf.h"
+#include "kxPluginManagerLink.h"
 #include "kxPluginMenuItems.h"
 #include "kxPluginRegistration.h"
 #include "kxStringList.h"
@@ -81,6 +82,19 @@ public:
         return plugin;
     }
 
+    /// For plugins of self-contained library modules: like CreateEx, with the manager reached
+    /// through its link (the manager itself is another runtime's object there).
+    template <typename T>
+    static T *CreateLinked(IkxPluginManagerLink *aLink)
+    {
+        T *plugin = new T(nullptr);
+        plugin->RegisterLive();
+        plugin->m_link = aLink;
+        plugin->CompleteCreation();
+        plugin->NotifyManager(ntCreated);
+        return plugin;
+    }
+
     // ---- identity ----
     /// The class-level identity of `cls` (empty when the class declares none).
     static QString IntGetPluginID(TkxPluginClass cls);
@@ -114,7 +128,10 @@ public:
     void SetOldCreateOrder(bool Value) override;
 
     QString PluginLocation() const { return fPluginLocation; }
+    /// The manager (null for a plugin of a library module, which reaches it through ManagerLink()).
     TkxPluginManager *PluginManager() const { return FPluginManager; }
+    /// The link to the host's manager of a plugin of a library module, or null.
+    IkxPluginManagerLink *ManagerLink() const { return m_link; }
     TkxPluginState PluginState() const { return fPluginState; }
 
     // ---- collections ----
@@ -237,6 +254,7 @@ private:
     QString fVersion = QStringLiteral("1.0");
     QString fPluginLocation;
     TkxPluginManager *FPluginManager = nullptr;  // Not owned.
+    IkxPluginManagerLink *m_link = nullptr;       // Not owned; library plugins only.
     TkxPluginState fPluginState = psStopped;
     bool fCommandSerialization = false;
     std::unique_ptr<TkxPluginCommands> FCommands;

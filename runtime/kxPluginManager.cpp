@@ -7,10 +7,85 @@
 #include "kxGuard.h"
 #include "kxPMMessagePool.h"
 #include "kxPlugin.h"
+#include "kxPluginManagerLink.h"
+
+#include <dlfcn.h>
 
 #include <QThread>
 
 namespace kx {
+
+// The manager as library plugins see it: every call forwards to the manager.
+class TkxPluginManager::ManagerLink final : public IkxPluginManagerLink {
+public:
+    explicit ManagerLink(TkxPluginManager *manager) : m_manager(manager) {}
+    HRESULT QueryInterface(const TGUID &iid, void **obj) override
+    {
+        if (iid == IID_IUnknown || iid == IID_IkxPluginManagerLink) {
+            *obj = static_cast<IkxPluginManagerLink *>(this);
+            return S_OK;
+        }
+        *obj = nullptr;
+        return E_NOINTERFACE;
+    }
+    std::int32_t AddRef() override { return -1; }
+    std::int32_t Release() override { return -1; }
+    void Notify(const QString &id, TkxNotificationType type, IkxPlugin *sender) override
+    {
+        m_manager->Notify(id, type, sender);
+    }
+    void AddToEventLog(const QString &id, const QString &message) override
+    {
+        m_manager->GetPluginEventLog()->Add(id, message);
+    }
+    bool SendMessage(const QString &sender, const QString &target, const QString &id, const QString &text,
+                     TObject *data) override
+    {
+        return m_manager->SendMessage(sender, target, id, text, data);
+    }
+    void PostMessage(const QString &sender, const QString &target, const QString &id, const QString &text,
+                     TObject *data) override
+    {
+        m_manager->PostMessage(sender, target, id, text, data);
+    }
+    void FindCommand(const QString &pluginID, const QString &name, IkxPluginCommand *&command, bool serialized) override
+    {
+        m_manager->FindCommand(pluginID, name, command, serialized);
+    }
+    bool FindInterface(const QString &pluginID, const TGUID &iid, void **obj) override
+    {
+        return m_manager->FindInterface(pluginID, iid, obj);
+    }
+
+private:
+    TkxPluginManager *m_manager;  // Not owned: the manager owns this link.
+};
+
+IkxPluginManagerLink *TkxPluginManager::Link() const
+{
+    return m_link.get();
+}
+
+namespace detail {
+IkxPluginManagerLink *HostManagerLink(TkxPluginManager *manager)
+{
+    if (!manager)
+        return nullptr;
+#ifdef KX_STATIC_RUNTIME
+    // This copy of the runtime lives in a self-contained module: the manager belongs to the
+    // host's runtime, whose export hands out its link.
+    auto link = reinterpret_cast<TkxProcManagerLink>(dlsym(RTLD_DEFAULT, "kx_ManagerLink"));
+    return link ? link(manager) : nullptr;
+#else
+    return manager->Link();
+#endif
+}
+} // namespace detail
+
+extern "C" KXPLUGINHOST_EXPORT IkxPluginManagerLink *kx_ManagerLink(TkxPluginManager *aPluginManager)
+{
+    return aPluginManager ? aPluginManager->Link() : nullptr;
+}
 
 TkxPluginManager::TkxPluginManager(TComponent *AOwner, const TNotifyEvent &onCreate)
     : TComponent(AOwner),
@@ -18,7 +93,8 @@ TkxPluginManager::TkxPluginManager(TComponent *AOwner, const TNotifyEvent &onCre
       fPluginInitSettings(std::make_unique<TkxPluginInitSettings>()),
       fMenuLinkSettings(std::make_unique<TkxMenuSettings>()),
       fPluginEventLog(std::make_unique<TkxPluginEventLog>(this)),
-      FMessagePool(std::make_unique<TkxPMMessagePool>(this))
+      FMessagePool(std::make_unique<TkxPMMessagePool>(this)),
+      m_link(std::make_unique<ManagerLink>(this))
 {
     fMenuLinkSettings->SetPluginManager(this);
     RefreshPluginDirectory();

@@ -24,6 +24,7 @@ namespace kx {
 
 class TkxPluginCommand;
 class TkxPMMessagePool;
+class IkxPluginManagerLink;
 
 /// One registration as posting threads see it: its plugin identifier and whether its plugin is
 /// created.
@@ -212,6 +213,9 @@ public:
     bool ProcessMessage(const QString &aSenderPluginID, const QString &aMessageID, const QString &aMessageText,
                         TObject *aData);
     TkxPMMessagePool *MessagePool() const { return FMessagePool.get(); }
+    /// How plugins of self-contained library modules reach this manager (see
+    /// kxPluginManagerLink.h); lives as long as the manager.
+    IkxPluginManagerLink *Link() const;
     /// The registrations' plugin identifiers and loaded flags, safe to read from any thread.
     std::vector<TkxPluginDirectoryEntry> PluginDirectory() const;
 
@@ -275,6 +279,8 @@ private:
     std::unique_ptr<TkxMenuSettings> fMenuLinkSettings;
     std::unique_ptr<TkxPluginEventLog> fPluginEventLog;
     std::unique_ptr<TkxPMMessagePool> FMessagePool;
+    class ManagerLink;
+    std::unique_ptr<ManagerLink> m_link;
     mutable std::mutex m_directoryLock;
     std::shared_ptr<const std::vector<TkxPluginDirectoryEntry>> m_directory;
     int m_directoryBatch = 0;

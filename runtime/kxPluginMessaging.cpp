@@ -53,6 +53,8 @@ bool TkxPlugin::SendMessage(const QString &aPluginID, const QString &aMessageID,
             OnSendMessage(aPluginID, aMessageID, aMessageText, aData, allow);
         if (allow && FPluginManager)
             result = FPluginManager->SendMessage(PluginID(), aPluginID, aMessageID, aMessageText, aData);
+        else if (allow && m_link)
+            result = m_link->SendMessage(PluginID(), aPluginID, aMessageID, aMessageText, aData);
         return true;
     });
     return result;
@@ -82,9 +84,12 @@ void TkxPlugin::PostMessage(const QString &aPluginID, const QString &aMessageID,
     }
     if (!allow)
         return;
-    if (!FPluginManager)
+    if (FPluginManager)
+        FPluginManager->PostMessage(PluginID(), aPluginID, aMessageID, aMessageText, aData);
+    else if (m_link)
+        m_link->PostMessage(PluginID(), aPluginID, aMessageID, aMessageText, aData);
+    else
         NoManager();
-    FPluginManager->PostMessage(PluginID(), aPluginID, aMessageID, aMessageText, aData);
 }
 
 bool TkxPlugin::ProcessMessage(const QString &aSenderPluginID, const QString &aMessageID, const QString &aMessageText,

@@ -50,11 +50,13 @@ void GetPluginInfo(QString &aPluginID, QString &aSubSystemID, QString &aDescript
 
 #if defined(KX_PLUGIN_KIND_LIBRARY)
 // A library module's plugin lives in the module's own runtime: the host's manager is another
-// runtime's object, so the plugin is made without one and handed over as IkxPlugin.
-#define KX_PLUGIN_MODULE_CREATE(Class)                                                          \
-    KX_MODULE_EXPORT void *kx_CreatePlugin(::kx::TkxPluginManager *)                            \
-    {                                                                                          \
-        return static_cast<::kx::IkxPlugin *>(::kx::TkxPlugin::Create<Class>(nullptr));        \
+// runtime's object, so the plugin reaches it through the link the host's runtime hands out, and is
+// handed over as IkxPlugin.
+#define KX_PLUGIN_MODULE_CREATE(Class)                                                           \
+    KX_MODULE_EXPORT void *kx_CreatePlugin(::kx::TkxPluginManager *aPluginManager)               \
+    {                                                                                           \
+        return static_cast<::kx::IkxPlugin *>(                                                   \
+            ::kx::TkxPlugin::CreateLinked<Class>(::kx::detail::HostManagerLink(aPluginManager))); \
     }
 #else
 #define KX_PLUGIN_MODULE_CREATE(Class)                                                          \

@@ -1,6 +1,7 @@
 #include "kxInterfacedCollection.h"
 #include "kxPluginCommand.h"
 #include "kxPluginManagerIntf.h"
+#include "kxPluginManagerLink.h"
 #include "kxPluginParameter.h"
 #include "kxTestSupport.h"
 
@@ -105,6 +106,12 @@ TEST(Interfaces, IkxPluginCommandAndParameterSlotOrder)
         SlotOf(&ICollection::Insert), SlotOf(&ICollection::FindItemID)};
     for (size_t i = 0; i < collection.size(); ++i)
         EXPECT_EQ(collection[i], int(i) + 3) << "collection operation " << i;
+
+    using L = IkxPluginManagerLink;
+    const std::vector<int> link = {SlotOf(&L::Notify), SlotOf(&L::AddToEventLog), SlotOf(&L::SendMessage),
+                                   SlotOf(&L::PostMessage), SlotOf(&L::FindCommand), SlotOf(&L::FindInterface)};
+    for (size_t i = 0; i < link.size(); ++i)
+        EXPECT_EQ(link[i], int(i) + 3) << "link operation " << i;
 }
 
 namespace {

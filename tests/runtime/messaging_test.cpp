@@ -345,6 +345,30 @@ TEST(PostMessage, DestroyingTheManagerFreesQueuedMessagesNotTheirData)
     EXPECT_EQ(rec.Count(), 0);  // the data object is still ours and alive
 }
 
+TEST(LibraryPlugins, ReachTheHostThroughTheManagerLink)
+{
+    Listeners l({"A.bpl", "C.dll"});
+    l.Load();
+    Recorder rec;
+    TkxPluginRegistration *c = l.manager.RegisteredPlugins()->RegistrationByID(IdOf("C"));
+    ASSERT_TRUE(c && c->GetPluginLoaded());
+    // Logging from the library plugin reaches the host's event log.
+    l.manager.SendMessage(PLUGINID_MANAGER, IdOf("C"), QStringLiteral("log"), QStringLiteral("from the library"), nullptr);
+    const QStringList log = l.manager.GetPluginEventLog()->Snapshot();
+    ASSERT_FALSE(log.isEmpty());
+    EXPECT_TRUE(log.last().startsWith(QLatin1Char('~') + IdOf("C") + QLatin1Char('~')));
+    EXPECT_TRUE(log.last().endsWith(QStringLiteral("~from the library")));
+    // A send from the library plugin to a package plugin.
+    EXPECT_TRUE(l.manager.SendMessage(PLUGINID_MANAGER, IdOf("C"), QStringLiteral("forward"), IdOf("A"), &rec));
+    EXPECT_TRUE(rec.Seen().contains(IdOf("A") + "<-" + IdOf("C") + ":forwarded:"));
+    // A post from the library plugin's handler, on a worker thread.
+    l.manager.PostMessage(IdOf("A"), IdOf("C"), QStringLiteral("postback"), QString(), &rec);
+    ASSERT_TRUE(kxtest::WaitUntil([&] { return rec.Seen().contains(IdOf("A") + "<-" + IdOf("C") + ":reply:"); }));
+    // Freeing the library plugin tells the manager through the link as well.
+    EXPECT_TRUE(l.manager.UnloadPlugin(IdOf("C")));
+    EXPECT_FALSE(c->GetPluginLoaded());
+}
+
 // Several threads post while plugins stop, restart, unload and load, and finally the manager goes:
 // every queued message leaves the pool exactly once (delivered, expired or discarded).
 TEST(PostMessageStress, EveryMessageLeavesThePoolExactlyOnce)
