@@ -3,6 +3,7 @@
 // "object Button1: TButton" and stores can name classes.
 
 #include "kxComponent.h"
+#include "kxEvents.h"
 
 namespace kx {
 
@@ -43,6 +44,4 @@ public:
 } // namespace kx
 
 /// Registers a component class by name for as long as the module that defines it is loaded.
-#define KX_REGISTER_CLASS(Class) static const ::kx::TClassRegistrar<Class> KX_CONCAT_CR(kxClass_, __LINE__);
-#define KX_CONCAT_CR_IMPL(a, b) a##b
-#define KX_CONCAT_CR(a, b) KX_CONCAT_CR_IMPL(a, b)
+#define KX_REGISTER_CLASS(Class) static const ::kx::TClassRegistrar<Class> KX_CONCAT(kxClass_, __LINE__);

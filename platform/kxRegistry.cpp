@@ -47,6 +47,7 @@ struct RegKey {
                 return &v;
         return nullptr;
     }
+    const RegValue *Value(const QString &n) const { return const_cast<RegKey *>(this)->Value(n); }
     std::unique_ptr<RegKey> Clone() const
     {
         auto copy = std::make_unique<RegKey>();
@@ -467,7 +468,7 @@ TRegDataType TRegistry::GetDataType(const QString &name) const
 {
     std::shared_ptr<const void> hold;
     const RegKey *key = static_cast<const RegKey *>(OpenedKey(hold));
-    const RegValue *v = key ? const_cast<RegKey *>(key)->Value(name) : nullptr;
+    const RegValue *v = key ? key->Value(name) : nullptr;
     return v ? v->type : rdUnknown;
 }
 
@@ -475,14 +476,14 @@ bool TRegistry::ValueExists(const QString &name) const
 {
     std::shared_ptr<const void> hold;
     const RegKey *key = static_cast<const RegKey *>(OpenedKey(hold));
-    return key && const_cast<RegKey *>(key)->Value(name);
+    return key && key->Value(name);
 }
 
 QString TRegistry::ReadString(const QString &name) const
 {
     std::shared_ptr<const void> hold;
     const RegKey *key = static_cast<const RegKey *>(OpenedKey(hold));
-    const RegValue *v = key ? const_cast<RegKey *>(key)->Value(name) : nullptr;
+    const RegValue *v = key ? key->Value(name) : nullptr;
     if (!v)
         return QString();
     if (v->type != rdString)
@@ -494,7 +495,7 @@ std::int32_t TRegistry::ReadInteger(const QString &name) const
 {
     std::shared_ptr<const void> hold;
     const RegKey *key = static_cast<const RegKey *>(OpenedKey(hold));
-    const RegValue *v = key ? const_cast<RegKey *>(key)->Value(name) : nullptr;
+    const RegValue *v = key ? key->Value(name) : nullptr;
     if (!v || v->type != rdInteger)
         throw ERegistryException(QStringLiteral("Invalid data type for '%1'").arg(name));
     return v->number;

@@ -7,13 +7,13 @@
 
 namespace kx {
 
-/// Runs `body` (returning bool). An exception of any std::exception class is reported to `onError`
-/// (when assigned) with `sender`, the exception, its text and aRaise = `raiseStart`; it is raised
-/// again when aRaise stays true, else the result is false. `errorMsg`, when given, receives the
-/// text before the hook runs.
-template <typename Body>
-bool RunGuarded(TObject *sender, const TkxErrorEvent &onError, bool raiseStart, Body &&body,
-                QString *errorMsg = nullptr)
+/// Runs `body` (returning bool). An exception of any std::exception class is reported to the hook
+/// `findHook()` gives at that moment (a TkxErrorEvent pointer, null or empty for none) with
+/// `sender`, the exception, its text and aRaise = `raiseStart`; it is raised again when aRaise
+/// stays true, else the result is false. `errorMsg`, when given, receives the text before the hook
+/// runs. Looking the hook up late lets a body create or free the object whose hook applies.
+template <typename FindHook, typename Body>
+bool RunGuardedWith(TObject *sender, FindHook &&findHook, bool raiseStart, Body &&body, QString *errorMsg = nullptr)
 {
     try {
         return body();
@@ -22,14 +22,22 @@ bool RunGuarded(TObject *sender, const TkxErrorEvent &onError, bool raiseStart, 
         if (errorMsg)
             *errorMsg = text;
         bool raise = raiseStart;
-        if (onError) {
-            const TkxErrorEvent hook = onError;  // the handler may reassign the event
+        if (const TkxErrorEvent *onError = findHook(); onError && *onError) {
+            const TkxErrorEvent hook = *onError;  // the handler may reassign the event
             hook(sender, e, text, raise);
         }
         if (raise)
             throw;
         return false;
     }
+}
+
+/// RunGuardedWith for a hook known beforehand.
+template <typename Body>
+bool RunGuarded(TObject *sender, const TkxErrorEvent &onError, bool raiseStart, Body &&body,
+                QString *errorMsg = nullptr)
+{
+    return RunGuardedWith(sender, [&onError] { return &onError; }, raiseStart, std::forward<Body>(body), errorMsg);
 }
 
 } // namespace kx

@@ -42,22 +42,13 @@ void LogToManager(TkxPluginManager *manager, const QString &id, const QString &m
 
 // ---- TkxPluginRegistration --------------------------------------------------------------------
 
+// The plugin's hook applies only while a plugin object exists, so it is looked up when an error
+// happens (the body may have created or freed the plugin meanwhile).
 template <typename Body>
 bool TkxPluginRegistration::GuardedByPlugin(Body &&body)
 {
-    try {
-        return body();
-    } catch (const std::exception &e) {
-        const QString text = ExceptionMessage(e);
-        bool raise = true;
-        if (FPlugin && FPlugin->OnError) {
-            const TkxErrorEvent hook = FPlugin->OnError;
-            hook(this, e, text, raise);
-        }
-        if (raise)
-            throw;
-        return false;
-    }
+    return RunGuardedWith(this, [this] { return FPlugin ? &FPlugin->OnError : nullptr; }, true,
+                          std::forward<Body>(body));
 }
 
 bool TkxPluginRegistration::LoadPackage()
