@@ -2,7 +2,22 @@
 # Installs what building and testing kx Plugin Host needs on Debian 12 (run as root).
 set -e
 missing=""
-for pkg in cmake g++ make pkg-config qt6-base-dev libpugixml-dev libgtest-dev libgmock-dev libbenchmark-dev; do
+# One package a line: build tools, libraries, test tools.
+packages="
+cmake
+g++
+make
+pkg-config
+qt6-base-dev
+libpugixml-dev
+libgtest-dev
+libgmock-dev
+libbenchmark-dev
+xvfb
+xauth
+fonts-dejavu-core
+"
+for pkg in $packages; do
   dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q "install ok installed" || missing="$missing $pkg"
 done
 if [ -n "$missing" ]; then
