@@ -27,15 +27,23 @@ KXPLATFORM_EXPORT TComponent *CreateComponent(const QString &name, TComponent *o
 /// Forgets the cached property list of `cls`.
 KXPLATFORM_EXPORT void ForgetPropList(const QMetaObject *cls);
 
+/// A new T owned by `owner`. A class whose constructors are not public offers a static
+/// `CreateNew<T>(owner)` for its bare construction instead, and is made through it.
+template <typename T>
+TComponent *NewComponent(TComponent *owner)
+{
+    if constexpr (requires(TComponent *o) { T::template CreateNew<T>(o); })
+        return T::template CreateNew<T>(owner);
+    else
+        return new T(owner);
+}
+
 /// Registers class T for the lifetime of the registrar (a static object in the module that
 /// defines T unregisters it when the module is unloaded).
 template <typename T>
 class TClassRegistrar {
 public:
-    TClassRegistrar()
-    {
-        RegisterComponentClass(&T::staticMetaObject, [](TComponent *owner) -> TComponent * { return new T(owner); });
-    }
+    TClassRegistrar() { RegisterComponentClass(&T::staticMetaObject, &NewComponent<T>); }
     ~TClassRegistrar() { UnRegisterComponentClass(&T::staticMetaObject); }
     TClassRegistrar(const TClassRegistrar &) = delete;
     TClassRegistrar &operator=(const TClassRegistrar &) = delete;

@@ -4,13 +4,6 @@
 
 namespace kx {
 
-namespace {
-[[noreturn]] void IndexError(int index)
-{
-    throw EListError(QStringLiteral("List index out of bounds (%1)").arg(index));
-}
-} // namespace
-
 // ---- TCollectionItem --------------------------------------------------------------------------
 
 TCollectionItem::TCollectionItem(TCollection *collection)
@@ -92,7 +85,7 @@ TCollection::~TCollection()
 TCollectionItem *TCollection::Items(int index) const
 {
     if (index < 0 || index >= m_items.size())
-        IndexError(index);
+        ListIndexError(index);
     return m_items.at(index);
 }
 
@@ -106,7 +99,6 @@ TCollectionItem *TCollection::Add()
     TCollectionItem *item = m_factory(this);
     if (item->Collection() != this)
         item->SetCollection(this);
-    ItemAdded(item);
     if (m_updateCount == 0)
         Update(item);
     return item;
@@ -203,7 +195,10 @@ void TCollection::InsertItem(TCollectionItem *item)
     m_items.append(item);
     item->m_collection = this;
     item->m_id = m_nextId++;
-    // No Update here: the item's own constructor has not finished yet (Add reports it).
+    // Every way in (Add, an item's constructor, SetCollection) is reported, so that indexes over
+    // the items never miss one. No Update here: the item's own constructor may not have finished
+    // yet (Add reports it).
+    ItemAdded(item);
 }
 
 void TCollection::RemoveItem(TCollectionItem *item)

@@ -99,7 +99,9 @@ protected:
     /// Called whenever an item leaves the collection, also inside BeginUpdate/EndUpdate (where
     /// Update is held back), so that indexes over the items never point at a freed one.
     virtual void ItemRemoved(TCollectionItem *item);
-    /// Called whenever Add or Insert made an item, also inside BeginUpdate/EndUpdate.
+    /// Called whenever an item joins the collection (Add, Insert, an item constructed with the
+    /// collection, SetCollection), also inside BeginUpdate/EndUpdate. The item may still be under
+    /// construction: use it for its identity only.
     virtual void ItemAdded(TCollectionItem *item);
 
 private:

@@ -39,7 +39,7 @@ void TComponent::SetName(const QString &name)
 TComponent *TComponent::Components(int index) const
 {
     if (index < 0 || index >= m_components.size())
-        throw EListError(QStringLiteral("List index out of bounds (%1)").arg(index));
+        ListIndexError(index);
     return m_components.at(index);
 }
 

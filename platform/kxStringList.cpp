@@ -2,24 +2,17 @@
 
 namespace kx {
 
-namespace {
-[[noreturn]] void IndexError(int index)
-{
-    throw EListError(QStringLiteral("List index out of bounds (%1)").arg(index));
-}
-} // namespace
-
 const QString &TStringList::Strings(int index) const
 {
     if (index < 0 || index >= m_lines.size())
-        IndexError(index);
+        ListIndexError(index);
     return m_lines.at(index);
 }
 
 void TStringList::SetStrings(int index, const QString &value)
 {
     if (index < 0 || index >= m_lines.size())
-        IndexError(index);
+        ListIndexError(index);
     m_lines[index] = value;
 }
 
@@ -32,14 +25,14 @@ int TStringList::Add(const QString &line)
 void TStringList::Insert(int index, const QString &line)
 {
     if (index < 0 || index > m_lines.size())
-        IndexError(index);
+        ListIndexError(index);
     m_lines.insert(index, line);
 }
 
 void TStringList::Delete(int index)
 {
     if (index < 0 || index >= m_lines.size())
-        IndexError(index);
+        ListIndexError(index);
     m_lines.removeAt(index);
 }
 

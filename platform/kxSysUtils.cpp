@@ -31,6 +31,11 @@ const char *Exception::what() const noexcept
     }
 }
 
+void ListIndexError(int index)
+{
+    throw EListError(QStringLiteral("List index out of bounds (%1)").arg(index));
+}
+
 QString ExceptionMessage(const std::exception &e)
 {
     if (const auto *kxe = dynamic_cast<const Exception *>(&e))

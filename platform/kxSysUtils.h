@@ -61,6 +61,9 @@ KX_DECLARE_EXCEPTION(KXPLATFORM_EXPORT, EPackageError, Exception)      ///< a pa
 KX_DECLARE_EXCEPTION(KXPLATFORM_EXPORT, EReadError, Exception)         ///< malformed streamed data
 KX_DECLARE_EXCEPTION(KXPLATFORM_EXPORT, EOSError, Exception)           ///< an operating-system call failed
 
+/// Raises EListError "List index out of bounds (%d)" for `index`.
+[[noreturn]] KXPLATFORM_EXPORT void ListIndexError(int index);
+
 /// Message text of any exception: Message() for kx::Exception, what() decoded as UTF-8 otherwise.
 KXPLATFORM_EXPORT QString ExceptionMessage(const std::exception &e);
 /// Class name of any exception: ClassName() for kx::Exception, the C++ type name otherwise.

@@ -15,9 +15,8 @@ namespace {
 class ThreadDoneEvent : public QEvent {
 public:
     static constexpr QEvent::Type kType = QEvent::Type(WM_PMPOOL_RUNNEXT + 1);
-    ThreadDoneEvent(QString uid, bool done) : QEvent(kType), Uid(std::move(uid)), Done(done) {}
-    QString Uid;
-    bool Done;
+    explicit ThreadDoneEvent(TkxProcessMessageThread *thread) : QEvent(kType), Thread(thread) {}
+    TkxProcessMessageThread *Thread;
 };
 
 bool OnMainThread(const QObject *obj)
@@ -47,10 +46,54 @@ std::int64_t TkxPMMessage::WaitedSeconds() const
 
 // ---- TkxPMMessagePool -------------------------------------------------------------------------
 
-struct TkxPMMessagePool::Delivery {
-    std::thread Thread;
-    IkxPlugin *Target = nullptr;  // Not owned; kept alive by WaitForDeliveries.
-};
+// ---- TkxProcessMessageThread ------------------------------------------------------------------
+
+TkxProcessMessageThread *TkxProcessMessageThread::Create(TkxPluginManager *Owner, IkxPlugin *aPlugin,
+                                                         const QString &aMessageUID, const QString &aSenderPluginID,
+                                                         const QString &aMessageID, const QString &aMessageText,
+                                                         TObject *aMessageData)
+{
+    TkxPMMessagePool *pool = Owner ? Owner->MessagePool() : nullptr;
+    if (!pool)
+        throw EkxPluginException(LoadResString(KXPLG_ERR_PLGMGRNOTSPEC));
+    std::lock_guard guard(pool->FLock);
+    return pool->StartDelivery(Owner, aPlugin, aMessageUID, aSenderPluginID, aMessageID, aMessageText, aMessageData);
+}
+
+TkxProcessMessageThread::TkxProcessMessageThread(TkxPMMessagePool *aPool, TkxPluginManager *aOwner, IkxPlugin *aPlugin,
+                                                 const QString &aMessageUID, const QString &aSenderPluginID,
+                                                 const QString &aMessageID, const QString &aMessageText,
+                                                 TObject *aMessageData)
+    : FPool(aPool), FOwner(aOwner), FPlugin(aPlugin), FMessageUID(aMessageUID), FSenderPluginID(aSenderPluginID),
+      FMessageID(aMessageID), FMessageText(aMessageText), FMessageData(aMessageData)
+{
+}
+
+TkxProcessMessageThread::~TkxProcessMessageThread()
+{
+    if (FThread.joinable())
+        FThread.join();
+}
+
+bool TkxProcessMessageThread::IsCurrentThread() const
+{
+    return FThread.get_id() == std::this_thread::get_id();
+}
+
+void TkxProcessMessageThread::Execute()
+{
+    try {
+        if (FPlugin) {
+            FPlugin->ProcessMessage(FSenderPluginID, FMessageID, FMessageText, FMessageData);
+            FDone = true;
+        }
+    } catch (...) {
+        // A failed delivery is retried in a later round.
+    }
+    QCoreApplication::postEvent(FPool, new ThreadDoneEvent(this));
+}
+
+// ---- TkxPMMessagePool -------------------------------------------------------------------------
 
 TkxPMMessagePool::TkxPMMessagePool(TkxPluginManager *aOwner) : FOwner(aOwner)
 {
@@ -144,6 +187,42 @@ int TkxPMMessagePool::Count() const
     return int(FItems.size());
 }
 
+std::list<TkxPMMessage>::iterator TkxPMMessagePool::At(int Index)
+{
+    if (Index < 0 || Index >= int(FItems.size()))
+        ListIndexError(Index);
+    return std::next(FItems.begin(), Index);
+}
+
+TkxPMMessage TkxPMMessagePool::Items(int Index) const
+{
+    std::lock_guard guard(FLock);
+    return *const_cast<TkxPMMessagePool *>(this)->At(Index);
+}
+
+void TkxPMMessagePool::SetItems(int Index, const TkxPMMessage &Value)
+{
+    TkxPMMessage replaced;
+    {
+        std::lock_guard guard(FLock);
+        auto it = At(Index);
+        replaced = *it;
+        *it = Value;
+        // The identifier stays unique, so that no delivery in progress acts on the new message.
+        const QString &uid = it->FMessageUniqueID;
+        const bool clash =
+            std::any_of(FItems.begin(), FItems.end(), [&](const TkxPMMessage &m) { return &m != &*it && m.FMessageUniqueID == uid; }) ||
+            std::any_of(FDeliveries.begin(), FDeliveries.end(), [&](const auto &d) { return d->MessageUID() == uid; });
+        if (clash)
+            it->FMessageUniqueID = CreateGUIDString();
+        it->FInProgress = false;
+        it->FFailedAttempts = 0;
+        ++m_queuedTotal;
+    }
+    Report(replaced, TkxPMMessageFate::Discarded);
+    ProcessNext();
+}
+
 std::vector<TkxPMMessage> TkxPMMessagePool::Snapshot() const
 {
     std::lock_guard guard(FLock);
@@ -222,8 +301,7 @@ bool TkxPMMessagePool::event(QEvent *e)
         return true;
     }
     if (e->type() == ThreadDoneEvent::kType) {
-        auto *done = static_cast<ThreadDoneEvent *>(e);
-        ThreadDone(done->Uid, done->Done);
+        ThreadDone(static_cast<ThreadDoneEvent *>(e)->Thread);
         return true;
     }
     return QObject::event(e);
@@ -243,6 +321,67 @@ bool TkxPMMessagePool::CheckMessageExpired(std::list<TkxPMMessage>::iterator it)
     return false;
 }
 
+void TkxPMMessagePool::HandleManagerMessage(std::unique_lock<std::mutex> &lock, std::list<TkxPMMessage>::iterator it)
+{
+    it->FInProgress = true;
+    const TkxPMMessage m = *it;
+    lock.unlock();  // the handler may post again
+    bool handled = false;
+    QString failure;
+    try {
+        FOwner->ProcessMessage(m.SenderPluginID, m.MessageID, m.MessageText, m.MessageData);
+        handled = true;
+    } catch (const std::exception &e) {
+        failure = ExceptionMessage(e);
+    } catch (...) {
+        failure = QStringLiteral("unknown exception");
+    }
+    lock.lock();
+    // Found again by identifier: the list may have changed while the handler ran.
+    auto jt = std::find_if(FItems.begin(), FItems.end(),
+                           [&](const TkxPMMessage &q) { return q.FMessageUniqueID == m.FMessageUniqueID; });
+    if (jt == FItems.end())
+        return;
+    if (handled) {
+        FItems.erase(jt);
+        lock.unlock();
+        Report(m, TkxPMMessageFate::Delivered);
+        lock.lock();
+        return;
+    }
+    jt->FInProgress = false;
+    if (++jt->FFailedAttempts < PM_MANAGER_MESSAGE_ATTEMPTS)
+        return;
+    const TkxPMMessage failed = *jt;
+    FItems.erase(jt);
+    lock.unlock();
+    FOwner->GetPluginEventLog()->Add(
+        PLUGINID_MANAGER, QStringLiteral("Message \"%1\" from %2 dropped after %3 failed attempts: %4")
+                              .arg(failed.MessageID, failed.SenderPluginID)
+                              .arg(PM_MANAGER_MESSAGE_ATTEMPTS)
+                              .arg(failure));
+    Report(failed, TkxPMMessageFate::Failed);
+    lock.lock();
+}
+
+TkxProcessMessageThread *TkxPMMessagePool::StartDelivery(TkxPluginManager *aOwner, IkxPlugin *aPlugin,
+                                                         const QString &aMessageUID, const QString &aSenderPluginID,
+                                                         const QString &aMessageID, const QString &aMessageText,
+                                                         TObject *aMessageData)
+{
+    std::unique_ptr<TkxProcessMessageThread> thread(new TkxProcessMessageThread(
+        this, aOwner, aPlugin, aMessageUID, aSenderPluginID, aMessageID, aMessageText, aMessageData));
+    TkxProcessMessageThread *t = thread.get();
+    FDeliveries.push_back(std::move(thread));
+    try {
+        t->FThread = std::thread([t] { t->Execute(); });
+    } catch (...) {
+        FDeliveries.pop_back();
+        throw;
+    }
+    return t;
+}
+
 void TkxPMMessagePool::RunNext()
 {
     bool idle = false;  // every queued message is being delivered: the next round waits for one to end
@@ -252,52 +391,16 @@ void TkxPMMessagePool::RunNext()
         idle = it == FItems.end();
         if (it != FItems.end()) {
             if (it->PluginID == PLUGINID_MANAGER) {
-                it->FInProgress = true;
-                const TkxPMMessage m = *it;
-                lock.unlock();  // the handler may post again
-                bool handled = false;
-                try {
-                    FOwner->ProcessMessage(m.SenderPluginID, m.MessageID, m.MessageText, m.MessageData);
-                    handled = true;
-                } catch (...) {
-                }
-                lock.lock();
-                for (auto jt = FItems.begin(); jt != FItems.end(); ++jt) {
-                    if (jt->FMessageUniqueID == m.FMessageUniqueID) {
-                        if (handled)
-                            FItems.erase(jt);
-                        else
-                            jt->FInProgress = false;
-                        break;
-                    }
-                }
-                if (handled) {
-                    lock.unlock();
-                    Report(m, TkxPMMessageFate::Delivered);
-                }
+                HandleManagerMessage(lock, it);
             } else {
                 TkxPluginRegistration *reg = FOwner->RegisteredPlugins()->RegistrationByID(it->PluginID);
                 IkxPlugin *target = reg && reg->GetPluginLoaded() ? reg->PluginIntf() : nullptr;
                 if (target && reg->GetPluginState() == psRunning) {
                     it->FInProgress = true;
-                    const TkxPMMessage m = *it;
                     try {
-                        auto delivery = std::make_unique<Delivery>();
-                        delivery->Target = target;
-                        Delivery *d = delivery.get();
-                        FDeliveries.emplace(m.FMessageUniqueID.toStdString(), std::move(delivery));
-                        d->Thread = std::thread([this, m, target] {
-                            bool done = false;
-                            try {
-                                target->ProcessMessage(m.SenderPluginID, m.MessageID, m.MessageText, m.MessageData);
-                                done = true;
-                            } catch (...) {
-                                // A failed delivery is retried in a later round.
-                            }
-                            QCoreApplication::postEvent(this, new ThreadDoneEvent(m.FMessageUniqueID, done));
-                        });
+                        StartDelivery(FOwner, target, it->FMessageUniqueID, it->SenderPluginID, it->MessageID,
+                                      it->MessageText, it->MessageData);
                     } catch (...) {
-                        FDeliveries.erase(m.FMessageUniqueID.toStdString());
                         it->FInProgress = false;
                     }
                 } else {
@@ -305,8 +408,7 @@ void TkxPMMessagePool::RunNext()
                 }
             }
         }
-        if (lock.owns_lock())
-            lock.unlock();
+        lock.unlock();
     }
     std::vector<TkxPMMessage> expired;
     {
@@ -330,20 +432,20 @@ void TkxPMMessagePool::RunNext()
     FPauseTimer.start(pause);
 }
 
-void TkxPMMessagePool::ThreadDone(const QString &aMessageUID, bool done)
+void TkxPMMessagePool::ThreadDone(TkxProcessMessageThread *thread)
 {
-    std::unique_ptr<Delivery> delivery;
+    std::unique_ptr<TkxProcessMessageThread> finished;
     std::optional<TkxPMMessage> delivered;
     {
         std::lock_guard guard(FLock);
-        auto d = FDeliveries.find(aMessageUID.toStdString());
-        if (d != FDeliveries.end()) {
-            delivery = std::move(d->second);
-            FDeliveries.erase(d);
-        }
+        auto d = std::find_if(FDeliveries.begin(), FDeliveries.end(), [thread](const auto &p) { return p.get() == thread; });
+        if (d == FDeliveries.end())
+            return;
+        finished = std::move(*d);
+        FDeliveries.erase(d);
         for (auto it = FItems.begin(); it != FItems.end(); ++it) {
-            if (it->FMessageUniqueID == aMessageUID) {
-                if (done) {
+            if (it->FMessageUniqueID == finished->MessageUID()) {
+                if (finished->Done()) {
                     delivered = *it;
                     FItems.erase(it);
                 } else {
@@ -353,8 +455,7 @@ void TkxPMMessagePool::ThreadDone(const QString &aMessageUID, bool done)
             }
         }
     }
-    if (delivery && delivery->Thread.joinable())
-        delivery->Thread.join();
+    finished.reset();  // joins the worker, which has posted this notification as its last act
     FDeliveriesChanged.notify_all();
     if (delivered)
         Report(*delivered, TkxPMMessageFate::Delivered);
@@ -364,10 +465,9 @@ void TkxPMMessagePool::ThreadDone(const QString &aMessageUID, bool done)
 void TkxPMMessagePool::WaitForDeliveries(IkxPlugin *aPlugin)
 {
     auto busy = [&] {
-        for (const auto &entry : FDeliveries)
-            if (entry.second->Target == aPlugin)
-                return true;
-        return false;
+        return std::any_of(FDeliveries.begin(), FDeliveries.end(), [&](const auto &d) {
+            return d->Plugin() == aPlugin && !d->IsCurrentThread();
+        });
     };
     for (;;) {
         {

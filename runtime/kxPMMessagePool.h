@@ -18,7 +18,6 @@
 #include <vector>
 #include <mutex>
 #include <thread>
-#include <unordered_map>
 
 namespace kx {
 
@@ -26,6 +25,13 @@ class TkxPluginManager;
 
 /// The window-message number of the pool's rounds (posted as a QEvent of this type).
 inline constexpr int WM_PMPOOL_RUNNEXT = 38467;
+/// How often a message for the manager is handled before the pool gives up on it: a handler that
+/// raises every time would otherwise hold the head of the queue, and every message behind it,
+/// for good. After the last failed attempt the message is dropped and the manager's event log
+/// says why.
+inline constexpr int PM_MANAGER_MESSAGE_ATTEMPTS = 3;
+
+class TkxPMMessagePool;
 
 /// One queued message. The data object is never owned: destroying a message forgets it.
 class KXPLUGINHOST_EXPORT TkxPMMessage {
@@ -49,18 +55,75 @@ private:
     friend class TkxPMMessagePool;
     QString FMessageUniqueID;
     bool FInProgress = false;
+    int FFailedAttempts = 0;  // handlings of a manager message that raised
     qint64 FCreatedMs;  // milliseconds since the epoch; made local only when asked for
     std::chrono::steady_clock::time_point FQueued;
 };
 
-/// What became of a message when it left the pool.
-enum class TkxPMMessageFate { Delivered, Expired, Discarded };
+/// What became of a message when it left the pool: delivered, expired while its target was
+/// unavailable, discarded (removed, replaced or still queued when the pool went), or given up
+/// after PM_MANAGER_MESSAGE_ATTEMPTS failed handlings by the manager.
+enum class TkxPMMessageFate { Delivered, Expired, Discarded, Failed };
+
+/// One delivery of a posted message to a plugin, on a worker thread of its own: the thread calls
+/// the plugin's ProcessMessage through IkxPlugin and then sets its done flag (an exception leaves
+/// it clear; the plugin's answer is not used). Its end-of-thread notification (ThreadDone) runs
+/// on the main thread: the owner's pool then removes the message (done) or makes it eligible
+/// again (the delivery raised), and frees the thread. The plugin reference does not keep the
+/// plugin alive; freeing a plugin waits for the deliveries in progress to it.
+class KXPLUGINHOST_EXPORT TkxProcessMessageThread {
+public:
+    /// Starts delivering message `aMessageUID` of `Owner`'s pool to `aPlugin` on a new thread; the
+    /// pool owns the thread from now on. Raises when the manager has no pool or the system cannot
+    /// start a thread.
+    static TkxProcessMessageThread *Create(TkxPluginManager *Owner, IkxPlugin *aPlugin, const QString &aMessageUID,
+                                           const QString &aSenderPluginID, const QString &aMessageID,
+                                           const QString &aMessageText, TObject *aMessageData);
+    /// Waits for the thread (the pool frees a thread only after it ended).
+    ~TkxProcessMessageThread();
+    TkxProcessMessageThread(const TkxProcessMessageThread &) = delete;
+    TkxProcessMessageThread &operator=(const TkxProcessMessageThread &) = delete;
+
+    TkxPluginManager *Owner() const { return FOwner; }
+    IkxPlugin *Plugin() const { return FPlugin; }
+    const QString &MessageUID() const { return FMessageUID; }
+    const QString &SenderPluginID() const { return FSenderPluginID; }
+    const QString &MessageID() const { return FMessageID; }
+    const QString &MessageText() const { return FMessageText; }
+    TObject *MessageData() const { return FMessageData; }
+    /// Whether the plugin's ProcessMessage returned normally.
+    bool Done() const { return FDone.load(); }
+    /// Whether the calling thread is this delivery's worker.
+    bool IsCurrentThread() const;
+
+private:
+    friend class TkxPMMessagePool;
+    TkxProcessMessageThread(TkxPMMessagePool *aPool, TkxPluginManager *aOwner, IkxPlugin *aPlugin,
+                            const QString &aMessageUID, const QString &aSenderPluginID, const QString &aMessageID,
+                            const QString &aMessageText, TObject *aMessageData);
+    /// The worker: the delivery, then the end-of-thread notification to the pool.
+    void Execute();
+
+    TkxPMMessagePool *FPool;  // Not owned; the pool owns this thread.
+    TkxPluginManager *FOwner;  // Not owned.
+    IkxPlugin *FPlugin;        // Not owned.
+    QString FMessageUID;
+    QString FSenderPluginID;
+    QString FMessageID;
+    QString FMessageText;
+    TObject *FMessageData;     // Not owned.
+    std::atomic<bool> FDone{false};
+    std::thread FThread;
+};
 
 /// The queue of posted messages. Rounds run on the main thread, one message per round, with a
 /// pause between rounds (100 ms by default, a timer, never a sleep): a message for the manager is
 /// handled in place; a message for a running plugin is delivered on a new worker thread; a message
 /// whose target is not loaded or not running waits and is dropped once it has waited more than
 /// MessageExpiredInterval whole seconds. A delivery that raises is retried in a later round.
+///
+/// A message for the manager whose handling raises is retried in later rounds, at most
+/// PM_MANAGER_MESSAGE_ATTEMPTS times in all.
 ///
 /// AddMessage may be called from any thread. The pool never lets a worker outlive the plugin it
 /// delivers to: WaitForDeliveries blocks (processing main-thread events) until deliveries in
@@ -80,6 +143,14 @@ public:
     /// Position of the message with that unique identifier (ignoring case), -1 when none.
     int FindByMessageID(const QString &aMessageUID) const;
     int Count() const;
+    /// A copy of the message at `Index` (0 is the head of the queue); EListError "List index out
+    /// of bounds (%d)" outside 0..Count()-1.
+    TkxPMMessage Items(int Index) const;
+    /// Replaces the message at `Index` by a copy of `Value`, which waits for its own delivery (not
+    /// in progress). It keeps Value's unique identifier unless another queued message or a
+    /// delivery in progress uses it, and then gets a new one: a delivery of the replaced message
+    /// still running no longer changes the queue. EListError outside 0..Count()-1.
+    void SetItems(int Index, const TkxPMMessage &Value);
     /// A copy of the queued messages (for inspection).
     std::vector<TkxPMMessage> Snapshot() const;
 
@@ -96,7 +167,9 @@ public:
     int RoundPause() const;
     void SetRoundPause(int ms);
 
-    /// Blocks until no delivery to `aPlugin` is in progress, processing main-thread events.
+    /// Blocks until no delivery to `aPlugin` is in progress, processing main-thread events. A
+    /// delivery running on the calling thread (a handler that frees its own plugin) is not
+    /// waited for.
     void WaitForDeliveries(IkxPlugin *aPlugin);
     /// Number of deliveries in progress.
     int DeliveriesInProgress() const;
@@ -110,9 +183,17 @@ protected:
     bool event(QEvent *e) override;
 
 private:
-    struct Delivery;
+    friend class TkxProcessMessageThread;
     void RunNext();
-    void ThreadDone(const QString &aMessageUID, bool done);
+    /// Handles the manager's message at the head of a round (the lock is held on entry and on
+    /// return; it is released while the manager's handler runs).
+    void HandleManagerMessage(std::unique_lock<std::mutex> &lock, std::list<TkxPMMessage>::iterator it);
+    /// Starts a delivery thread; the lock is held by the caller.
+    TkxProcessMessageThread *StartDelivery(TkxPluginManager *aOwner, IkxPlugin *aPlugin, const QString &aMessageUID,
+                                           const QString &aSenderPluginID, const QString &aMessageID,
+                                           const QString &aMessageText, TObject *aMessageData);
+    std::list<TkxPMMessage>::iterator At(int Index);
+    void ThreadDone(TkxProcessMessageThread *thread);
     void ScheduleRound();
     bool CheckMessageExpired(std::list<TkxPMMessage>::iterator it);
     void Report(const TkxPMMessage &m, TkxPMMessageFate fate);
@@ -121,7 +202,7 @@ private:
     mutable std::mutex FLock;
     std::condition_variable FDeliveriesChanged;
     std::list<TkxPMMessage> FItems;
-    std::unordered_map<std::string, std::unique_ptr<Delivery>> FDeliveries;  // by message uid
+    std::vector<std::unique_ptr<TkxProcessMessageThread>> FDeliveries;  // deliveries in progress
     bool FSuspended = true;
     int FMessageExpiredInterval = 30;
     int FRoundPause = 100;

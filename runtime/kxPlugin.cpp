@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 namespace kx {
@@ -25,15 +26,23 @@ QString ClassInfoOf(TkxPluginClass cls, const char *key)
 }
 
 // The process-wide list of live plugin instances, at most one per exact class. It owns the
-// plugins it still holds when the library is unloaded.
+// plugins it still holds when the library is unloaded. A plugin enters it from the TkxPlugin
+// constructor, where its own class is not visible yet: CreateNew announces it beforehand; a
+// plugin constructed otherwise is compared by the class it has once it is complete.
+struct LivePlugin {
+    TkxPlugin *plugin;
+    TkxPluginClass cls;  // null: read from the plugin
+    TkxPluginClass Class() const { return cls ? cls : plugin->metaObject(); }
+};
+
 struct LivePlugins {
     std::recursive_mutex lock;
-    std::vector<TkxPlugin *> plugins;
+    std::vector<LivePlugin> plugins;
 
     ~LivePlugins()
     {
         while (!plugins.empty()) {
-            TkxPlugin *p = plugins.back();
+            TkxPlugin *p = plugins.back().plugin;
             plugins.pop_back();
             p->Free();
         }
@@ -50,8 +59,23 @@ void DropLive(TkxPlugin *plugin)
 {
     LivePlugins &live = Live();
     std::lock_guard guard(live.lock);
-    live.plugins.erase(std::remove(live.plugins.begin(), live.plugins.end(), plugin), live.plugins.end());
+    live.plugins.erase(std::remove_if(live.plugins.begin(), live.plugins.end(),
+                                      [plugin](const LivePlugin &p) { return p.plugin == plugin; }),
+                       live.plugins.end());
 }
+
+// Adds `plugin` of class `cls` (null: not known yet), refusing a second one of a class.
+void EnterLive(TkxPlugin *plugin, TkxPluginClass cls)
+{
+    LivePlugins &live = Live();
+    std::lock_guard guard(live.lock);
+    for (const LivePlugin &p : live.plugins)
+        if (p.plugin == plugin || (cls && p.Class() == cls))
+            throw EkxLoadPluginException(LoadResString(KXPLG_ERR_PLGINITIALIZED));
+    live.plugins.push_back({plugin, cls});
+}
+
+thread_local TkxPluginClass t_constructing = nullptr;
 
 } // namespace
 
@@ -59,22 +83,16 @@ void DropLive(TkxPlugin *plugin)
 
 void kxRegisterPlugin(TkxPlugin *aPlugin)
 {
-    LivePlugins &live = Live();
-    std::lock_guard guard(live.lock);
-    const QMetaObject *cls = aPlugin->metaObject();
-    for (TkxPlugin *p : live.plugins)
-        if (p == aPlugin || p->metaObject() == cls)
-            throw EkxLoadPluginException(LoadResString(KXPLG_ERR_PLGINITIALIZED));
-    live.plugins.push_back(aPlugin);
+    EnterLive(aPlugin, aPlugin->metaObject());
 }
 
 TkxPlugin *kxFindLivePlugin(TkxPluginClass aClass)
 {
     LivePlugins &live = Live();
     std::lock_guard guard(live.lock);
-    for (TkxPlugin *p : live.plugins)
-        if (p->metaObject() == aClass)
-            return p;
+    for (const LivePlugin &p : live.plugins)
+        if (p.Class() == aClass)
+            return p.plugin;
     return nullptr;
 }
 
@@ -85,10 +103,10 @@ void kxUnregisterPlugin(TkxPluginClass aClass)
         LivePlugins &live = Live();
         std::lock_guard guard(live.lock);
         auto it = std::find_if(live.plugins.begin(), live.plugins.end(),
-                               [aClass](TkxPlugin *p) { return p->metaObject() == aClass; });
+                               [aClass](const LivePlugin &p) { return p.Class() == aClass; });
         if (it == live.plugins.end())
             return;
-        plugin = *it;
+        plugin = it->plugin;
         live.plugins.erase(it);
     }
     plugin->Free();
@@ -96,30 +114,30 @@ void kxUnregisterPlugin(TkxPluginClass aClass)
 
 // ---- construction and destruction -------------------------------------------------------------
 
+void TkxPlugin::EnterConstruction(TkxPluginClass cls)
+{
+    t_constructing = cls;
+}
+
 TkxPlugin::TkxPlugin(TComponent *AOwner) : TDataModule(AOwner)
 {
+    // The announced class serves this construction only (a plugin built inside this one's
+    // construction announces its own).
+    const TkxPluginClass cls = std::exchange(t_constructing, nullptr);
     TDataModule::SetOldCreateOrder(true);
     FCommands = std::make_unique<TkxPluginCommands>(this, false);
     FSerializedCommands = std::make_unique<TkxPluginCommands>(this, true);
     FRequiredPlugins = std::make_unique<TkxRequiredPlugins>(this);
     FMenuItems = std::make_unique<TkxPluginMenuItems>(this);
     fLogInfo = std::make_unique<TStringList>();
+    // Last, so that a refusal leaves nothing behind: the members and bases built so far are
+    // destroyed without any teardown (no stop, notifications or OnDestroy).
+    EnterLive(this, cls);
 }
 
 TComponent *TkxPlugin::AsOwner(TkxPluginManager *manager)
 {
     return manager;
-}
-
-void TkxPlugin::RegisterLive()
-{
-    try {
-        kxRegisterPlugin(this);
-    } catch (...) {
-        m_teardownDone = true;  // it never lived: no stop, notifications or OnDestroy
-        delete this;
-        throw;
-    }
 }
 
 void TkxPlugin::BeforeDestruction()
@@ -130,6 +148,12 @@ void TkxPlugin::BeforeDestruction()
     Destroying();
     StopPlugin();
     NotifyManager(ntDestroying);
+    // However the plugin is freed (by its registration, directly, through its owner or the
+    // live-plugin list), no posted message may still be in delivery to it once it is gone.
+    if (FPluginManager)
+        FPluginManager->BeforePluginFreed(this);
+    else if (m_link)
+        m_link->BeforePluginFreed(this);
     fLogInfo.reset();
     FMenuItems.reset();
     FRequiredPlugins.reset();
@@ -207,19 +231,25 @@ void TkxPlugin::SetOldCreateOrder(bool)
 
 // ---- collections ------------------------------------------------------------------------------
 
+// The collections are freed before OnDestroy runs; a handler there that writes one finds nothing
+// to write into.
+
 void TkxPlugin::SetCommands(TkxPluginCommands *Value)
 {
-    FCommands->Assign(Value);
+    if (FCommands)
+        FCommands->Assign(Value);
 }
 
 void TkxPlugin::SetRequiredPlugins(TkxRequiredPlugins *Value)
 {
-    FRequiredPlugins->Assign(Value);
+    if (FRequiredPlugins)
+        FRequiredPlugins->Assign(Value);
 }
 
 void TkxPlugin::SetMenuItems(TkxPluginMenuItems *Value)
 {
-    FMenuItems->Assign(Value);
+    if (FMenuItems)
+        FMenuItems->Assign(Value);
 }
 
 // ---- commands and interfaces ------------------------------------------------------------------
@@ -283,11 +313,15 @@ bool TkxPlugin::FindInterface(const QString &aPluginID, const TGUID &aIID, void 
 
 IkxPluginCommand *TkxPlugin::GetIntfCommands(std::int32_t Index)
 {
+    if (!FCommands)
+        ListIndexError(Index);  // being destroyed: no command is left
     return FCommands->Items(Index);
 }
 
 void TkxPlugin::SetIntfCommands(std::int32_t Index, IkxPluginCommand *Value)
 {
+    if (!FCommands)
+        ListIndexError(Index);
     if (FCommands->ReadsSerialized())
         throw EkxCommandSerializationError(LoadResString(KXPLG_ERR_SERIALCMD));
     auto *target = static_cast<TkxPluginCommand *>(FCommands->TCollection::Items(Index));

@@ -35,9 +35,12 @@ using TkxPluginClass = const QMetaObject *;
 ///
 /// Construct plugins with Create<T>(owner) or CreateEx<T>(manager): both read the designed
 /// contents of the class and raise OnCreate; CreateEx also sets the manager and reports
-/// ntCreated. The C++ constructor alone is the bare construction. Only one instance of each
-/// plugin class may live in the process at a time: a second construction raises
-/// EkxLoadPluginException "Plugin is already initialized.".
+/// ntCreated. CreateNew<T>(owner) is the bare construction, without designed contents. Every
+/// construction enters the plugin in the process-wide live-plugin list, which holds one instance
+/// of each plugin class at a time: a second construction raises EkxLoadPluginException "Plugin
+/// is already initialized." while the first instance lives. The constructors are protected so
+/// that no plugin is made past that list (`new T` does not compile for a class that inherits
+/// them; a class declaring constructors of its own keeps them protected too).
 ///
 /// Destroy a plugin with Free() (or let its owner or registration do it): the stop, the
 /// notifications and OnDestroy then run while the whole object still exists.
@@ -54,19 +57,22 @@ class KXPLUGINHOST_EXPORT TkxPlugin : public TDataModule, public IkxPlugin {
     Q_CLASSINFO("kx:default:CommandSerialization", "false")
     Q_CLASSINFO("kx:stored:Version", "IsVersionStored")
 public:
-    /// Bare construction: creates the collections; state psStopped, version "1.0". Plugins are
-    /// made with Create<T> or CreateEx<T>, which also enter them in the live-plugin list.
-    explicit TkxPlugin(TComponent *AOwner = nullptr);
     ~TkxPlugin() override;
 
-    /// Constructs T, enters it in the live-plugin list (raising EkxLoadPluginException "Plugin is
-    /// already initialized." while another T lives), reads its designed contents and raises
-    /// OnCreate.
+    /// Bare construction: constructs T and enters it in the live-plugin list (raising
+    /// EkxLoadPluginException "Plugin is already initialized." while another T lives); state
+    /// psStopped, version "1.0", no designed contents, no OnCreate.
+    template <typename T>
+    static T *CreateNew(TComponent *AOwner)
+    {
+        ConstructionScope scope(&T::staticMetaObject);
+        return new T(AOwner);
+    }
+    /// Bare construction (CreateNew), then reads T's designed contents and raises OnCreate.
     template <typename T>
     static T *Create(TComponent *AOwner)
     {
-        T *plugin = new T(AOwner);
-        plugin->RegisterLive();
+        T *plugin = CreateNew<T>(AOwner);
         plugin->CompleteCreation();
         return plugin;
     }
@@ -74,8 +80,7 @@ public:
     template <typename T>
     static T *CreateEx(TkxPluginManager *APluginManager)
     {
-        T *plugin = new T(AsOwner(APluginManager));
-        plugin->RegisterLive();
+        T *plugin = CreateNew<T>(AsOwner(APluginManager));
         plugin->FPluginManager = APluginManager;
         plugin->CompleteCreation();
         plugin->NotifyManager(ntCreated);
@@ -87,8 +92,7 @@ public:
     template <typename T>
     static T *CreateLinked(IkxPluginManagerLink *aLink)
     {
-        T *plugin = new T(nullptr);
-        plugin->RegisterLive();
+        T *plugin = CreateNew<T>(nullptr);
         plugin->m_link = aLink;
         plugin->CompleteCreation();
         plugin->NotifyManager(ntCreated);
@@ -230,6 +234,10 @@ public:
     void BeforeDestruction() override;
 
 protected:
+    /// The bare construction that CreateNew runs: creates the collections (state psStopped,
+    /// version "1.0") and enters this plugin in the live-plugin list, raising "Plugin is already
+    /// initialized." while another plugin of its class lives.
+    explicit TkxPlugin(TComponent *AOwner = nullptr);
     /// Into another plugin: identity (as read), manager, commands, required plugins, command
     /// serialization, menu items, version and the handlers except OnMenuItemCreate.
     void AssignTo(TPersistent *Dest) override;
@@ -237,9 +245,15 @@ protected:
 
 private:
     static TComponent *AsOwner(TkxPluginManager *manager);
-    /// Enters this (fully constructed) plugin in the live-plugin list; on refusal destroys it
-    /// without any teardown work and raises the error.
-    void RegisterLive();
+    /// Tells the TkxPlugin constructor which class is being constructed (a base class cannot see
+    /// it), for as long as it lives.
+    struct ConstructionScope {
+        explicit ConstructionScope(TkxPluginClass cls) { EnterConstruction(cls); }
+        ~ConstructionScope() { EnterConstruction(nullptr); }
+        ConstructionScope(const ConstructionScope &) = delete;
+        ConstructionScope &operator=(const ConstructionScope &) = delete;
+    };
+    static void EnterConstruction(TkxPluginClass cls);
     void NotifyManager(TkxNotificationType type);
     /// Runs a state transition's pending phase: the state is `pending` while `body` runs; a
     /// refusal or an exception (discarded) sets `fallback`.

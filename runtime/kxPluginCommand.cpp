@@ -74,7 +74,11 @@ void TkxPluginCommand::SetIntfParameters(std::int32_t Index, IkxPluginParameter 
     target->SetRequired(Value->GetRequired());
     switch (Value->GetParamType()) {
     case pmpData:
-        target->SetAsObject(Value->GetAsObject());
+        // The data slot holds an object or a class reference; whichever it is carries over.
+        if (TObject *object = Value->GetAsObject())
+            target->SetAsObject(object);
+        else
+            target->SetAsClass(Value->GetAsClass());
         break;
     case pmpInterface:
         target->SetAsInterface(Value->GetAsInterface());

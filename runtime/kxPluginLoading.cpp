@@ -258,6 +258,7 @@ bool TkxPluginManager::LoadPackages(QString &aErrorMsg)
             TkxPluginRegistration *reg = FRegisteredPlugins->Items(i);
             if (reg->Enabled())
                 result = reg->LoadPackage();
+            FlushPluginDirectory();  // worker threads that post see each module as it arrives
         }
         if (result)
             result = LoadPlugins();
@@ -299,10 +300,15 @@ bool TkxPluginManager::LoadPlugins()
             if (!reg)
                 continue;
             if (!fPluginManagerState.Contains(pmsPackageLoading) || (reg->Enabled() && reg->AutoLoadPlugin())) {
-                if (LoadPlugin(reg->PluginID()))
+                // Registrations share an identifier when their modules did not describe
+                // themselves (or describe the same plugin): the identifier would always find the
+                // first of them, so the others are loaded as themselves.
+                const bool byID = FRegisteredPlugins->RegistrationByID(reg->PluginID()) == reg;
+                if (byID ? LoadPlugin(reg->PluginID()) : LoadRegistration(reg))
                     anyLoaded = true;
                 else
                     result = false;
+                FlushPluginDirectory();
             }
         }
         if (anyLoaded && fMenuLinkSettings->AutoMerge() && fMenuLinkSettings->MainMenu())
@@ -315,8 +321,12 @@ bool TkxPluginManager::LoadPlugins()
 
 bool TkxPluginManager::LoadPlugin(const QString &aPluginID)
 {
+    return LoadRegistration(FRegisteredPlugins->RegistrationByID(aPluginID));
+}
+
+bool TkxPluginManager::LoadRegistration(TkxPluginRegistration *reg)
+{
     return Guarded(LoadRaiseStart(), [&]() -> bool {
-        TkxPluginRegistration *reg = FRegisteredPlugins->RegistrationByID(aPluginID);
         if (!reg || !reg->Enabled())
             return false;
         if (reg->GetPluginLoaded())
@@ -347,6 +357,7 @@ bool TkxPluginManager::UnLoadPlugins()
             continue;
         if (!FRegisteredPlugins->Items(i)->UnLoadPlugin())
             result = false;
+        FlushPluginDirectory();
         Application().ProcessMessages();
     }
     return result;
@@ -383,6 +394,28 @@ void TkxPluginManager::RestartPlugin(const QString &aPluginID)
     if (TkxPluginRegistration *reg = FRegisteredPlugins->RegistrationByID(aPluginID))
         if (TkxPlugin *plugin = reg->GetPluginEx())
             plugin->Restart();
+}
+
+void TkxPluginManager::FreeOrphanPlugins()
+{
+    // Plugins this manager owns that no registration holds (one made with CreateEx(manager), one
+    // that refused to stop and was then unregistered) would otherwise be destroyed by the
+    // component destructor after this manager's own part is gone, and report to it from there.
+    // They go first and while their modules are still loaded, the last made first.
+    for (int i = ComponentCount() - 1; i >= 0; --i) {
+        if (i >= ComponentCount())
+            continue;  // freeing one may free others
+        auto *plugin = qobject_cast<TkxPlugin *>(Components(i));
+        if (!plugin)
+            continue;
+        bool held = false;
+        for (int r = 0; r < FRegisteredPlugins->Count() && !held; ++r)
+            held = FRegisteredPlugins->Items(r)->FPlugin == plugin;
+        if (held)
+            continue;
+        BeforePluginFreed(plugin);
+        plugin->Free();
+    }
 }
 
 void TkxPluginManager::FreeRemainingPlugins()

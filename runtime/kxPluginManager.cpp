@@ -4,6 +4,8 @@
 #include "kxPluginManager.h"
 
 #include "kxApplication.h"
+#include "kxClassRegistry.h"
+#include "kxEvents.h"
 #include "kxGuard.h"
 #include "kxPMMessagePool.h"
 #include "kxPlugin.h"
@@ -56,6 +58,7 @@ public:
     {
         return m_manager->FindInterface(pluginID, iid, obj);
     }
+    void BeforePluginFreed(IkxPlugin *plugin) override { m_manager->BeforePluginFreed(plugin); }
 
 private:
     TkxPluginManager *m_manager;  // Not owned: the manager owns this link.
@@ -115,6 +118,7 @@ TkxPluginManager::~TkxPluginManager()
     }
     fMenuLinkSettings->ClearMenuItems();
     Application().ProcessMessages();
+    FreeOrphanPlugins();
     try {
         QString errorMsg;
         UnLoadPackages(errorMsg);
@@ -122,6 +126,7 @@ TkxPluginManager::~TkxPluginManager()
         // Reported to OnError already; destruction goes on.
     }
     FreeRemainingPlugins();
+    FreeOrphanPlugins();  // any made by the handlers that ran while unloading
     Application().ProcessMessages();
     fPluginEventLog.reset();
     FMessagePool.reset();
@@ -157,6 +162,12 @@ void TkxPluginManager::SetRegisteredPlugins(TkxPluginRegistrations *value)
 
 void TkxPluginManager::Loaded()
 {
+    // Posted messages are delivered from now on, also when the start-up below raises: a pool
+    // left suspended would hold every message posted afterwards for good.
+    struct ResumeAtExit {
+        TkxPMMessagePool *pool;
+        ~ResumeAtExit() { pool->Resume(); }
+    } resume{FMessagePool.get()};
     TComponent::Loaded();
     for (int i = 0; i < FRegisteredPlugins->Count(); ++i)
         FRegisteredPlugins->Items(i)->MarkDesignTime();
@@ -170,7 +181,6 @@ void TkxPluginManager::Loaded()
             fMenuLinkSettings->RelinkMenuItems();
         }
     }
-    FMessagePool->Resume();
 }
 
 // ---- registration -----------------------------------------------------------------------------
@@ -288,6 +298,10 @@ void TkxPluginManager::Notify(const QString &aPluginID, TkxNotificationType aNot
 
 std::vector<TkxPluginDirectoryEntry> TkxPluginManager::PluginDirectory() const
 {
+    // On the manager's own thread the directory is brought up to date first: a post made by a
+    // handler in the middle of loading or unloading sees the plugins as they are now.
+    if (QThread::currentThread() == thread() && m_directoryDirty)
+        PublishPluginDirectory();
     std::shared_ptr<const std::vector<TkxPluginDirectoryEntry>> directory;
     {
         std::lock_guard guard(m_directoryLock);
@@ -302,6 +316,17 @@ void TkxPluginManager::RefreshPluginDirectory()
         m_directoryDirty = true;
         return;
     }
+    PublishPluginDirectory();
+}
+
+void TkxPluginManager::FlushPluginDirectory()
+{
+    if (m_directoryDirty)
+        PublishPluginDirectory();
+}
+
+void TkxPluginManager::PublishPluginDirectory() const
+{
     m_directoryDirty = false;
     auto directory = std::make_shared<std::vector<TkxPluginDirectoryEntry>>();
     if (TkxPluginRegistrations *regs = FRegisteredPlugins.get()) {
@@ -438,5 +463,16 @@ void TkxPluginManager::Notification(TComponent *AComponent, TOperation Operation
     }
     TComponent::Notification(AComponent, Operation);
 }
+
+// Host forms store the manager as designed contents: it is created by class name, and its events
+// are bound by name to the host form's handlers.
+KX_REGISTER_CLASS(TkxPluginManager)
+KX_PUBLISH_EVENTS(TkxPluginManager, KX_EVENT(TkxPluginManager, OnAfterLoading),
+                  KX_EVENT(TkxPluginManager, OnAfterPluginLoad), KX_EVENT(TkxPluginManager, OnBeforeLoading),
+                  KX_EVENT(TkxPluginManager, OnBeforePluginLoad), KX_EVENT(TkxPluginManager, OnAfterPluginUnLoad),
+                  KX_EVENT(TkxPluginManager, OnBeforePluginUnLoad), KX_EVENT(TkxPluginManager, OnCreate),
+                  KX_EVENT(TkxPluginManager, OnDestroy), KX_EVENT(TkxPluginManager, OnProcessMessage),
+                  KX_EVENT(TkxPluginManager, OnSendMessage), KX_EVENT(TkxPluginManager, OnError),
+                  KX_EVENT(TkxPluginManager, OnMenuItemCreate), KX_EVENT(TkxPluginManager, OnEventLogMessage))
 
 } // namespace kx

@@ -241,6 +241,7 @@ protected:
 private:
     friend class TkxPluginRegistration;
     friend class TkxPluginRegistrations;
+    friend class TkxPlugin;
     template <typename Body>
     bool Guarded(bool raiseStart, Body &&body, QString *errorMsg = nullptr)
     {
@@ -251,12 +252,22 @@ private:
     {
         return {fPluginManagerState, member};
     }
+    /// LoadPlugin for one registration: loads its module when needed, then creates and starts
+    /// its plugin (guarded like LoadPlugin).
+    bool LoadRegistration(TkxPluginRegistration *reg);
     void FreeRemainingPlugins();
+    /// Frees the plugins this manager owns that no registration holds.
+    void FreeOrphanPlugins();
     /// Waits until no posted message is being delivered to `plugin` (which is about to be freed).
     void BeforePluginFreed(IkxPlugin *plugin);
     /// Rebuilds the thread-safe directory of plugin identifiers (main thread, after changes);
-    /// inside a batch (loading or unloading many registrations) once, when the batch ends.
+    /// inside a batch (loading or unloading many registrations) it is only marked out of date,
+    /// and published after each registration's step, when read on the main thread, and when the
+    /// batch ends.
     void RefreshPluginDirectory();
+    /// Publishes the directory when a batch left it out of date.
+    void FlushPluginDirectory();
+    void PublishPluginDirectory() const;
     /// Collects directory rebuilds while it lives.
     class DirectoryBatch {
     public:
@@ -282,9 +293,9 @@ private:
     class ManagerLink;
     std::unique_ptr<ManagerLink> m_link;
     mutable std::mutex m_directoryLock;
-    std::shared_ptr<const std::vector<TkxPluginDirectoryEntry>> m_directory;
+    mutable std::shared_ptr<const std::vector<TkxPluginDirectoryEntry>> m_directory;
     int m_directoryBatch = 0;
-    bool m_directoryDirty = false;
+    mutable bool m_directoryDirty = false;  // main thread only
     int FMessageExpiredInterval = 30;
     bool fMessageValidateTarget = true;
     TkxPluginManagerState fPluginManagerState;

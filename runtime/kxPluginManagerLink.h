@@ -30,6 +30,9 @@ public:
                              bool aSerialized) = 0;                                                             // 7
     /// An interface of a plugin, through the manager's lookup.
     virtual bool FindInterface(const QString &aPluginID, const TGUID &aIID, void **aObj) = 0;                 // 8
+    /// Called by a plugin that is being destroyed: returns once no posted message is being
+    /// delivered to it any more.
+    virtual void BeforePluginFreed(IkxPlugin *aPlugin) = 0;                                                  // 9
 
 protected:
     ~IkxPluginManagerLink() = default;

@@ -276,8 +276,15 @@ TkxPluginRegistration *TkxPluginRegistrations::RegistrationByFileName(const QStr
     return nullptr;
 }
 
+void TkxPluginRegistrations::InvalidateIndex() const
+{
+    std::lock_guard guard(m_byIdLock);
+    m_byIdValid = false;
+}
+
 TkxPluginRegistration *TkxPluginRegistrations::RegistrationByID(const QString &aPluginID) const
 {
+    std::lock_guard guard(m_byIdLock);
     if (!m_byIdValid) {
         m_byId.clear();
         m_byExactId.clear();
@@ -301,7 +308,7 @@ TPersistent *TkxPluginRegistrations::GetOwner() const
 
 void TkxPluginRegistrations::Update(TCollectionItem *)
 {
-    m_byIdValid = false;
+    InvalidateIndex();
     if (FPluginManager)
         FPluginManager->RefreshPluginDirectory();
 }

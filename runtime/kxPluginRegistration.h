@@ -10,6 +10,7 @@
 #include <QHash>
 
 #include <memory>
+#include <mutex>
 
 namespace kx {
 
@@ -201,12 +202,12 @@ public:
     TPersistent *GetOwner() const override;
 
     /// Forgets the identifier index (a registration's identifier changed).
-    void InvalidateIndex() const { m_byIdValid = false; }
+    void InvalidateIndex() const;
 
 protected:
     void Update(TCollectionItem *item) override;
-    void ItemRemoved(TCollectionItem *) override { m_byIdValid = false; }
-    void ItemAdded(TCollectionItem *) override { m_byIdValid = false; }
+    void ItemRemoved(TCollectionItem *) override { InvalidateIndex(); }
+    void ItemAdded(TCollectionItem *) override { InvalidateIndex(); }
 
 private:
     TkxPluginManager *FPluginManager;  // Not owned.
@@ -216,6 +217,9 @@ private:
     // The same winners under their exact spelling, so the usual lookup copies nothing.
     mutable QHash<QString, TkxPluginRegistration *> m_byExactId;
     mutable bool m_byIdValid = false;
+    // Lookups also come from worker threads (a handler that sends): the index is built and read
+    // under this lock.
+    mutable std::mutex m_byIdLock;
 };
 
 /// One module a plugin requires: its file name without folder.

@@ -1,117 +1,19 @@
 // Messages between real plugins: sent at once, posted through the pool and its worker threads.
 
-#include "kxPMMessagePool.h"
-#include "kxPlugin.h"
-#include "kxPluginManager.h"
-#include "kxTestSupport.h"
+#include "kxListenerFixture.h"
 
 #include <QCoreApplication>
-#include <QFile>
-#include <QMutex>
 #include <QThread>
 #include <QTimer>
-#include <QWaitCondition>
 
-#include <condition_variable>
-#include <mutex>
 #include <set>
 #include <thread>
 
 using namespace kx;
 
-namespace {
-
-const QString kFixtures = QStringLiteral(KX_FIXTURE_DIR "/");
-
-QString IdOf(const QString &stem)
-{
-    return QStringLiteral("{LISTENER-%1}").arg(stem);
-}
-
-// The data object the listeners report to. Thread-safe: workers call it.
-class Recorder : public QObject {
-    Q_OBJECT
-public:
-    Q_INVOKABLE int Record(const QString &receiver, const QString &sender, const QString &id, const QString &text)
-    {
-        std::unique_lock guard(lock);
-        seen.append(QStringLiteral("%1<-%2:%3:%4").arg(receiver, sender, id, text));
-        if (raiseFirst > 0) {
-            --raiseFirst;
-            return 2;
-        }
-        if (block) {
-            inHandler = true;
-            released.wait(guard, [this] { return !block; });
-            inHandler = false;
-        }
-        return answer;
-    }
-    QStringList Seen() const
-    {
-        std::lock_guard guard(lock);
-        return seen;
-    }
-    int Count() const
-    {
-        std::lock_guard guard(lock);
-        return int(seen.size());
-    }
-    bool InHandler() const
-    {
-        std::lock_guard guard(lock);
-        return inHandler;
-    }
-    void Release()
-    {
-        std::lock_guard guard(lock);
-        block = false;
-        released.notify_all();
-    }
-    mutable std::mutex lock;
-    std::condition_variable released;
-    QStringList seen;
-    int answer = 0;
-    int raiseFirst = 0;
-    bool block = false;
-    bool inHandler = false;
-};
-
-// Copies of the listener modules under the given names, registered with a manager.
-class Listeners {
-public:
-    explicit Listeners(const QStringList &names)
-    {
-        manager.SetUnregisterDelay(0);
-        manager.MessagePool()->SetRoundPause(0);
-        for (const QString &name : names) {
-            const bool library = name.endsWith(QLatin1String(".dll"));
-            const QString file = dir.File(name);
-            QFile::copy(kFixtures + (library ? "ListenerLib.dll" : "Listener.bpl"), file);
-            TkxPluginRegistration *reg = manager.RegisteredPlugins()->Add();
-            reg->SetFileName(file);
-        }
-        manager.MessagePool()->OnMessageDone = [this](const TkxPMMessage &m, TkxPMMessageFate fate) {
-            fates.append({m.PluginID, fate});
-        };
-    }
-    void Load()
-    {
-        manager.PluginInitSettings()->SetPluginInitMode(pimRegisterAndLoad);
-        manager.Loaded();
-    }
-    TkxPlugin *Plugin(const QString &stem) const { return manager.PluginByID(IdOf(stem)); }
-    int CountFate(TkxPMMessageFate fate) const
-    {
-        return int(std::count_if(fates.begin(), fates.end(), [fate](const auto &f) { return f.second == fate; }));
-    }
-    kxtest::TempFolder dir;
-    // Declared before the manager: the manager's destruction still reports messages into it.
-    QList<std::pair<QString, TkxPMMessageFate>> fates;
-    TkxPluginManager manager;
-};
-
-} // namespace
+using kxtest::IdOf;
+using kxtest::Listeners;
+using kxtest::Recorder;
 
 TEST(SendMessage, VetoesStopMessagesAtEitherLevel)
 {
@@ -413,4 +315,3 @@ TEST(PostMessageStress, EveryMessageLeavesThePoolExactlyOnce)
     EXPECT_EQ(int(seenIds.size()), int(queued));
 }
 
-#include "messaging_test.moc"

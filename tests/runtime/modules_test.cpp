@@ -274,10 +274,11 @@ TEST(Modules, IgnoringLoadErrorsKeepsWhatLoaded)
     host.Loaded();
     EXPECT_FALSE(host.errors.isEmpty());
     // LoadPackages stops at the failing module, so LoadPlugins never runs from it; Loaded's own
-    // LoadPlugins then fails on Hello's module, which was never loaded.
+    // LoadPlugins then loads each registration as itself: Hello's module and plugin too.
     EXPECT_TRUE(host.Reg(QStringLiteral("Base.bpl"))->GetPackageLoaded());
-    EXPECT_FALSE(host.Reg(QStringLiteral("Hello.bpl"))->GetPackageLoaded());
+    EXPECT_TRUE(host.Reg(QStringLiteral("Hello.bpl"))->GetPackageLoaded());
     EXPECT_TRUE(host.Reg(QStringLiteral("Base.bpl"))->GetPluginLoaded());
+    EXPECT_TRUE(host.Reg(QStringLiteral("Hello.bpl"))->GetPluginLoaded());
 }
 
 TEST(Modules, RegisterPluginLoadsAndCreatesWhenAsked)

@@ -1,0 +1,107 @@
+// The message pool's own rules: it always runs after the start-up, gives up on a manager message
+// that keeps failing, and exposes its messages and delivery threads.
+
+#include "kxListenerFixture.h"
+
+#include <QCoreApplication>
+
+#include <stdexcept>
+
+using namespace kx;
+
+using kxtest::IdOf;
+using kxtest::Listeners;
+using kxtest::Recorder;
+
+TEST(MessagePool, RunsAfterAStartUpThatRaised)
+{
+    Listeners l({});
+    l.manager.RegisteredPlugins()->Add()->SetFileName(l.dir.File("Missing.bpl"));
+    l.manager.PluginInitSettings()->SetPluginInitMode(pimRegisterAndLoad);
+    EXPECT_THROW(l.manager.Loaded(), EkxLoadPluginException);
+    EXPECT_FALSE(l.manager.MessagePool()->Suspended());
+    int got = 0;
+    l.manager.OnProcessMessage = [&](const QString &, const QString &, const QString &, TObject *, bool &) { ++got; };
+    l.manager.PostMessage(stSendToPM, QStringLiteral("after"), QString(), nullptr);
+    ASSERT_TRUE(kxtest::WaitUntil([&] { return got == 1; }));
+}
+
+// A manager handler that always raises must not hold the messages behind it for good.
+TEST(MessagePool, GivesUpOnAManagerMessageThatKeepsFailing)
+{
+    Listeners l({});
+    l.Load();
+    QStringList handled;
+    l.manager.OnProcessMessage = [&](const QString &, const QString &id, const QString &, TObject *, bool &) {
+        handled.append(id);
+        if (id == QLatin1String("bad"))
+            throw std::runtime_error("cannot handle this");
+    };
+    l.manager.PostMessage(stSendToPM, QStringLiteral("bad"), QString(), nullptr);
+    l.manager.PostMessage(stSendToPM, QStringLiteral("good"), QString(), nullptr);
+    ASSERT_TRUE(kxtest::WaitUntil([&] { return l.manager.MessagePool()->Count() == 0; }));
+    EXPECT_EQ(handled, QStringList({"bad", "bad", "bad", "good"}));
+    EXPECT_EQ(l.CountFate(TkxPMMessageFate::Failed), 1);
+    EXPECT_EQ(l.CountFate(TkxPMMessageFate::Delivered), 1);
+    const QStringList log = l.manager.GetPluginEventLog()->Snapshot();
+    ASSERT_FALSE(log.isEmpty());
+    EXPECT_TRUE(log.last().contains(QStringLiteral("\"bad\"")));
+    EXPECT_TRUE(log.last().endsWith(QStringLiteral("3 failed attempts: cannot handle this")));
+}
+
+TEST(MessagePool, ItemsReadAndReplaceQueuedMessages)
+{
+    Listeners l({});
+    TkxPMMessagePool *pool = l.manager.MessagePool();  // suspended: nothing is delivered
+    pool->AddMessage(PLUGINID_MANAGER, QStringLiteral("{T1}"), QStringLiteral("m1"), QStringLiteral("one"), nullptr);
+    pool->AddMessage(PLUGINID_MANAGER, QStringLiteral("{T2}"), QStringLiteral("m2"), QStringLiteral("two"), nullptr);
+    const TkxPMMessage second = pool->Items(1);
+    EXPECT_EQ(second.PluginID, QStringLiteral("{T2}"));
+    EXPECT_EQ(second.MessageText, QStringLiteral("two"));
+    EXPECT_EQ(pool->FindByMessageID(second.MessageUniqueID()), 1);
+    // An edited copy written back keeps its place and identifier; the old one is discarded.
+    TkxPMMessage edited = second;
+    edited.MessageText = QStringLiteral("edited");
+    pool->SetItems(1, edited);
+    EXPECT_EQ(pool->Items(1).MessageText, QStringLiteral("edited"));
+    EXPECT_EQ(pool->Items(1).MessageUniqueID(), second.MessageUniqueID());
+    EXPECT_EQ(l.CountFate(TkxPMMessageFate::Discarded), 1);
+    // A copy of another queued message written elsewhere gets an identifier of its own.
+    pool->SetItems(0, edited);
+    EXPECT_NE(pool->Items(0).MessageUniqueID(), pool->Items(1).MessageUniqueID());
+    for (int index : {-1, 2}) {
+        EXPECT_EQ(kxtest::MessageOf<EListError>([&] { pool->Items(index); }),
+                  QStringLiteral("List index out of bounds (%1)").arg(index));
+        EXPECT_EQ(kxtest::MessageOf<EListError>([&] { pool->SetItems(index, edited); }),
+                  QStringLiteral("List index out of bounds (%1)").arg(index));
+    }
+}
+
+TEST(MessagePool, AProcessMessageThreadDeliversAndReportsToThePool)
+{
+    Listeners l({"A.bpl"});
+    l.Load();
+    l.manager.MessagePool()->Suspend();  // the test hands the message to a thread itself
+    Recorder rec;
+    rec.raiseFirst = 1;
+    l.Plugin("A")->OnError = [](TObject *, const std::exception &, const QString &, bool &) {};  // lets it through
+    l.manager.PostMessage(QStringLiteral("{S}"), IdOf("A"), QStringLiteral("m"), QStringLiteral("t"), &rec);
+    const TkxPMMessage queued = l.manager.MessagePool()->Items(0);
+    auto deliver = [&] {
+        TkxProcessMessageThread *thread =
+            TkxProcessMessageThread::Create(&l.manager, l.Plugin("A"), queued.MessageUniqueID(), queued.SenderPluginID,
+                                            queued.MessageID, queued.MessageText, queued.MessageData);
+        EXPECT_EQ(thread->Owner(), &l.manager);
+        EXPECT_EQ(thread->MessageUID(), queued.MessageUniqueID());
+        EXPECT_EQ(l.manager.MessagePool()->DeliveriesInProgress(), 1);
+        // The end-of-thread notification runs on the main thread and frees the thread.
+        EXPECT_TRUE(kxtest::WaitUntil([&] { return l.manager.MessagePool()->DeliveriesInProgress() == 0; }));
+    };
+    deliver();  // the handler raised: the message stays queued
+    EXPECT_EQ(l.manager.MessagePool()->Count(), 1);
+    EXPECT_FALSE(l.manager.MessagePool()->Items(0).InProgress());
+    deliver();  // delivered: the message leaves the pool
+    EXPECT_EQ(l.manager.MessagePool()->Count(), 0);
+    EXPECT_EQ(rec.Seen(), QStringList(2, IdOf("A") + "<-{S}:m:t"));
+    EXPECT_EQ(l.CountFate(TkxPMMessageFate::Delivered), 1);
+}
