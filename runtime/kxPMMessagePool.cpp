@@ -210,10 +210,10 @@ void TkxPMMessagePool::SetItems(int Index, const TkxPMMessage &Value)
         *it = Value;
         // The identifier stays unique, so that no delivery in progress acts on the new message.
         const QString &uid = it->FMessageUniqueID;
-        const bool clash =
-            std::any_of(FItems.begin(), FItems.end(), [&](const TkxPMMessage &m) { return &m != &*it && m.FMessageUniqueID == uid; }) ||
-            std::any_of(FDeliveries.begin(), FDeliveries.end(), [&](const auto &d) { return d->MessageUID() == uid; });
-        if (clash)
+        auto usedElsewhere = [&](const TkxPMMessage &m) { return &m != &*it && m.FMessageUniqueID == uid; };
+        auto delivering = [&](const auto &d) { return d->MessageUID() == uid; };
+        if (std::any_of(FItems.begin(), FItems.end(), usedElsewhere) ||
+            std::any_of(FDeliveries.begin(), FDeliveries.end(), delivering))
             it->FMessageUniqueID = CreateGUIDString();
         it->FInProgress = false;
         it->FFailedAttempts = 0;
@@ -438,7 +438,8 @@ void TkxPMMessagePool::ThreadDone(TkxProcessMessageThread *thread)
     std::optional<TkxPMMessage> delivered;
     {
         std::lock_guard guard(FLock);
-        auto d = std::find_if(FDeliveries.begin(), FDeliveries.end(), [thread](const auto &p) { return p.get() == thread; });
+        auto d = std::find_if(FDeliveries.begin(), FDeliveries.end(),
+                              [thread](const auto &p) { return p.get() == thread; });
         if (d == FDeliveries.end())
             return;
         finished = std::move(*d);

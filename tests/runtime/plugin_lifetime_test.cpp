@@ -41,13 +41,13 @@ TEST(PluginLifetime, TheBareConstructionEntersTheLiveList)
     EXPECT_EQ(bare->PluginState(), psStopped);
     const QString refused = QStringLiteral("kxPLUGIN ERROR: Plugin is already initialized.");
     // By class name (as designed contents create components), bare, or with designed contents.
-    EXPECT_EQ(kxtest::MessageOf<EkxLoadPluginException>([&] { CreateComponent(QStringLiteral("TBarePlugin"), &owner); }),
-              refused);
+    auto byName = [&] { return CreateComponent(QStringLiteral("TBarePlugin"), &owner); };
+    EXPECT_EQ(kxtest::MessageOf<EkxLoadPluginException>(byName), refused);
     EXPECT_EQ(kxtest::MessageOf<EkxLoadPluginException>([&] { TkxPlugin::CreateNew<TBarePlugin>(&owner); }), refused);
     EXPECT_EQ(kxtest::MessageOf<EkxLoadPluginException>([&] { TkxPlugin::Create<TBarePlugin>(&owner); }), refused);
     EXPECT_EQ(owner.ComponentCount(), 1);  // the refused ones left nothing behind
     bare->Free();
-    auto *named = qobject_cast<TBarePlugin *>(CreateComponent(QStringLiteral("TBarePlugin"), &owner));
+    auto *named = qobject_cast<TBarePlugin *>(byName());
     ASSERT_TRUE(named);
     EXPECT_EQ(kxFindLivePlugin(&TBarePlugin::staticMetaObject), named);
     named->Free();
