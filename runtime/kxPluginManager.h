@@ -62,8 +62,9 @@ public:
     /// Creates the owned registrations, settings and event log, then raises OnCreate (a handler
     /// assigned later is not called for this construction).
     explicit TkxPluginManager(TComponent *AOwner = nullptr, const TNotifyEvent &onCreate = {});
-    /// Raises OnDestroy, removes the menu copies, stops, frees and unloads every plugin and module
-    /// (last registration first), then frees the owned objects.
+    /// Raises OnDestroy, removes the menu copies, frees the plugins it owns that no registration
+    /// holds, stops, frees and unloads every plugin and module (last registration first), then
+    /// frees the owned objects.
     ~TkxPluginManager() override;
 
     // ---- published properties ----
@@ -267,6 +268,7 @@ private:
     void RefreshPluginDirectory();
     /// Publishes the directory when a batch left it out of date.
     void FlushPluginDirectory();
+    /// Builds the directory from the registrations and publishes it (main thread).
     void PublishPluginDirectory() const;
     /// Collects directory rebuilds while it lives.
     class DirectoryBatch {
