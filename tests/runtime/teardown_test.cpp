@@ -23,7 +23,8 @@ public:
 } // namespace
 
 // Every way of freeing a plugin directly waits for a delivery in progress to it, as unloading
-// does; the handler is released from the main thread while the free waits.
+// does. The handler is released by a timer on the main thread, which can only fire inside the
+// free's wait: a free that does not wait returns with the handler still running.
 TEST(PluginTeardown, FreeingAPluginWaitsForItsDeliveryInProgress)
 {
     struct Case {
@@ -46,7 +47,7 @@ TEST(PluginTeardown, FreeingAPluginWaitsForItsDeliveryInProgress)
         rec.block = true;
         l.manager.PostMessage(PLUGINID_MANAGER, IdOf(stem), QStringLiteral("long"), QString(), &rec);
         ASSERT_TRUE(kxtest::WaitUntil([&] { return rec.InHandler(); }));
-        QTimer::singleShot(50, [&] { rec.Release(); });
+        QTimer::singleShot(0, [&] { rec.Release(); });
         c.free(reg);
         const bool stillInHandler = rec.InHandler();
         const int inProgress = l.manager.MessagePool()->DeliveriesInProgress();
