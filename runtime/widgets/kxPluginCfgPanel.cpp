@@ -18,6 +18,10 @@ namespace kx {
 
 namespace {
 
+// Columns is a set property that names its enumeration by type name; registering the type lets
+// the property-access layer find the enumeration before any panel exists.
+const int kColumnTypesRegistered = qRegisterMetaType<TkxCfgColumnTypes>();
+
 // The rectangle's right and bottom edges as exclusive coordinates (left + width), which the
 // layout's arithmetic uses.
 int Right(const QRect &r) { return r.x() + r.width(); }

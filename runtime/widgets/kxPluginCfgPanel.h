@@ -66,7 +66,7 @@ enum class TkxCfgPluginStatus : std::uint8_t {
 };
 
 /// The status of one listed plugin.
-struct TkxPluginStatus {
+struct KXPLUGINHOSTWIDGETS_EXPORT TkxPluginStatus {
     TkxCfgPluginStatus Status = TkxCfgPluginStatus::NotRegistered;
     /// For Failed: the last event-log line about the module (may be empty).
     QString Error;
