@@ -89,7 +89,7 @@ TfrmNewRegistration::TfrmNewRegistration(QWidget *parent)
     grid->addWidget(edAuthor, 3, 1);
     grid->addWidget(lblVersion, 3, 2);
     grid->addWidget(edVersion, 3, 3, 1, 2);
-    grid->addWidget(cbEnabled, 4, 0, 1, 2, Qt::AlignLeft);
+    grid->addWidget(cbEnabled, 4, 0, 1, 2, Qt::AlignLeft | Qt::AlignAbsolute);
     grid->setColumnStretch(1, 3);
     grid->setColumnStretch(3, 1);
 

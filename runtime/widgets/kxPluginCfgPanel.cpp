@@ -7,12 +7,15 @@
 #include "kxPluginCfgPanel_p.h"
 
 #include <QEvent>
+#include <QFontMetrics>
 #include <QScopeGuard>
 #include <QHeaderView>
 #include <QLabel>
 #include <QResizeEvent>
 #include <QTableWidget>
 #include <QToolButton>
+
+#include <algorithm>
 
 namespace kx {
 
@@ -56,6 +59,27 @@ public:
 private:
     TkxPSCPanelProperties *m_properties;  // Not owned.
 };
+
+// A font in which `texts` fit `width` pixels: the parent's font, made smaller (down to 6 points)
+// when the text would be cut off. The stacked buttons are 48 pixels wide whatever the font.
+QFont FittingFont(const QWidget *parent, const QStringList &texts, int width)
+{
+    QFont font = parent ? parent->font() : QFont();
+    const auto fits = [&] {
+        const QFontMetrics metrics(font);
+        return std::all_of(texts.cbegin(), texts.cend(),
+                           [&](const QString &t) { return metrics.horizontalAdvance(t) <= width; });
+    };
+    while (!fits()) {
+        if (font.pointSizeF() > 6.5)
+            font.setPointSizeF(font.pointSizeF() - 0.5);
+        else if (font.pointSizeF() <= 0 && font.pixelSize() > 8)
+            font.setPixelSize(font.pixelSize() - 1);
+        else
+            break;
+    }
+    return font;
+}
 
 // The column tags: the column type's ordinal, and one more for the status column.
 QList<int> WantedColumns(TkxCfgColumnType columns, bool status)
@@ -327,11 +351,16 @@ void TkxPSCPanelProperties::UpdatePanelState()
         const QRect list = fListView->geometry();
         const int listRight = list.x() + list.width(), listBottom = list.y() + list.height();
         if (fButtonsAllign == baRight) {
+            const QFont font = FittingFont(fOwner, {fBitBtnAdd->text(), fBitBtnRemove->text()}, 48 - 10);
+            fBitBtnAdd->setFont(font);
+            fBitBtnRemove->setFont(font);
             fBitBtnRemove->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
             fBitBtnAdd->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
             fBitBtnRemove->setGeometry(listRight + 5, listBottom - 48, 48, 48);
             fBitBtnAdd->setGeometry(listRight + 5, fBitBtnRemove->y() - 52, 48, 48);
         } else {
+            fBitBtnAdd->setFont(QFont());
+            fBitBtnRemove->setFont(QFont());
             fBitBtnRemove->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
             fBitBtnAdd->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
             fBitBtnRemove->setGeometry(listRight - 75, listBottom + 4, 75, 25);
@@ -372,8 +401,10 @@ void TkxPSCPanelProperties::ListViewResize()
 {
     if (!fListView || fListView->columnCount() == 0)
         return;
-    // The status column keeps its width; the others share the rest.
-    const int W = fListView->width() - (fShowStatus ? StatusColumnWidth : 0);
+    // The status column takes two fifths of the width (at least StatusColumnWidth); the others
+    // share the rest.
+    const int statusWidth = std::max(StatusColumnWidth, fListView->width() * 2 / 5);
+    const int W = fListView->width() - (fShowStatus ? statusWidth : 0);
     const auto setWidth = [this](int tag, int width) {
         for (int c = 0; c < fListView->columnCount(); ++c)
             if (ColumnTag(fListView, c) == tag)
@@ -397,7 +428,7 @@ void TkxPSCPanelProperties::ListViewResize()
     } else {
         setWidth(ctName, W - 22);
     }
-    setWidth(kStatusColumnTag, StatusColumnWidth);
+    setWidth(kStatusColumnTag, statusWidth);
 }
 
 // ---- TkxPluginConfigPanel ---------------------------------------------------------------------

@@ -114,7 +114,7 @@ class KXPLUGINHOSTWIDGETS_EXPORT TkxPSCPanelProperties : public TPersistent {
     Q_CLASSINFO("kx:default:GridLines", "false")
     Q_CLASSINFO("kx:default:ShowStatus", "false")
 public:
-    /// Width of the optional status column.
+    /// Least width of the optional status column, which takes two fifths of the list's width.
     static constexpr int StatusColumnWidth = 160;
 
     /// Properties of `aOwner` (may be null: then the controls have no parent and nothing is laid
