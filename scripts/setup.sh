@@ -9,6 +9,7 @@ g++
 make
 pkg-config
 qt6-base-dev
+qt6-svg-dev
 libpugixml-dev
 libgtest-dev
 libgmock-dev

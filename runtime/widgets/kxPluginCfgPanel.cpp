@@ -60,6 +60,16 @@ private:
     TkxPSCPanelProperties *m_properties;  // Not owned.
 };
 
+// Stores `value` in `field`; false when it was there already (setters then do nothing).
+template <typename T>
+bool Change(T &field, const T &value)
+{
+    if (field == value)
+        return false;
+    field = value;
+    return true;
+}
+
 // A font in which `texts` fit `width` pixels: the parent's font, made smaller (down to 6 points)
 // when the text would be cut off. The stacked buttons are 48 pixels wide whatever the font.
 QFont FittingFont(const QWidget *parent, const QStringList &texts, int width)
@@ -129,14 +139,15 @@ TkxPSCPanelProperties::TkxPSCPanelProperties(TkxPluginConfigPanel *aOwner)
     fListView->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     fListView->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     fListView->installEventFilter(new ResizeWatch(this, fListView));
+    // The handlers run the host's events: what they raise is shown, not thrown into Qt.
     QObject::connect(fListView, &QTableWidget::itemChanged, fListView, [this](QTableWidgetItem *item) {
         // Only the check box of the name cell is the user's to change.
         if (item && item->column() == 0 && !GetUpdating())
-            ListViewChange(item, true);
+            RunHandler(fOwner, [&] { ListViewChange(item, true); });
     });
     QObject::connect(fListView, &QTableWidget::itemSelectionChanged, fListView, [this] {
         if (!GetUpdating())
-            ListViewChange(fListView->currentItem(), false);
+            RunHandler(fOwner, [&] { ListViewChange(fListView->currentItem(), false); });
     });
     RecreateColums();
 }
@@ -158,10 +169,8 @@ QWidget *TkxPSCPanelProperties::Parent() const
 
 void TkxPSCPanelProperties::SetButtonsAllign(TkxCfgButtonsAllign value)
 {
-    if (value == fButtonsAllign)
-        return;
-    fButtonsAllign = value;
-    UpdatePanelState();
+    if (Change(fButtonsAllign, value))
+        UpdatePanelState();
 }
 
 void TkxPSCPanelProperties::SetCaption(const QString &value)
@@ -187,10 +196,8 @@ void TkxPSCPanelProperties::SetColumns(TkxCfgColumnType value)
 
 void TkxPSCPanelProperties::SetShowCaption(bool value)
 {
-    if (value == fShowCaption)
-        return;
-    fShowCaption = value;
-    UpdatePanelState();
+    if (Change(fShowCaption, value))
+        UpdatePanelState();
 }
 
 void TkxPSCPanelProperties::SetPluginManager(TkxPluginManager *value)
@@ -209,33 +216,26 @@ void TkxPSCPanelProperties::SetPluginManager(TkxPluginManager *value)
 
 void TkxPSCPanelProperties::SetIncludeFileName(bool value)
 {
-    if (value == fIncludeFileName)
-        return;
-    fIncludeFileName = value;
-    LoadPluginList();
+    if (Change(fIncludeFileName, value))
+        LoadPluginList();
 }
 
 void TkxPSCPanelProperties::SetFlatButtons(bool value)
 {
-    if (value == fFlatButtons)
-        return;
-    fFlatButtons = value;
-    UpdatePanelState();
+    if (Change(fFlatButtons, value))
+        UpdatePanelState();
 }
 
 void TkxPSCPanelProperties::SetGridLines(bool value)
 {
-    if (value == fGridLines)
-        return;
-    fGridLines = value;
-    UpdatePanelState();
+    if (Change(fGridLines, value))
+        UpdatePanelState();
 }
 
 void TkxPSCPanelProperties::SetShowStatus(bool value)
 {
-    if (value == fShowStatus)
+    if (!Change(fShowStatus, value))
         return;
-    fShowStatus = value;
     UpdatePanelState();
     // Entries whose module is missing are listed only with the status column.
     LoadPluginList();

@@ -50,14 +50,7 @@ protected:
     /// Writes registry values below the test location's subkey `key`.
     void WriteKey(const QString &key, const QList<std::pair<QString, QVariant>> &values)
     {
-        kx::TRegistry reg(kx::HKEY_CURRENT_USER);
-        ASSERT_TRUE(reg.OpenKey(QStringLiteral("\\Software\\Test\\Plugins\\") + key, true));
-        for (const auto &[name, value] : values) {
-            if (value.typeId() == QMetaType::Int)
-                reg.WriteInteger(name, value.toInt());
-            else
-                reg.WriteString(name, value.toString());
-        }
+        WriteRegistryValues(QStringLiteral("\\Software\\Test\\Plugins\\") + key, values);
     }
     /// Subkey names below the test location.
     QStringList RegistryKeys()
