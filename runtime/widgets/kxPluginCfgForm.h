@@ -26,7 +26,7 @@ class KXPLUGINHOSTWIDGETS_EXPORT TfrmNewRegistration : public QDialog {
 public:
     /// Builds the dialog (client area 355 x 198, larger only when the font needs it).
     explicit TfrmNewRegistration(QWidget *parent = nullptr);
-    ~TfrmNewRegistration() override;
+    ~TfrmNewRegistration() override;  ///< frees the controls
 
     // ---- accessors, one control each ----
     /// The file name box's text, as typed (a name without folder means the default plugin folder).
@@ -38,18 +38,22 @@ public:
     /// Selects the type box's entry for the type: ptLibrary "Dynamic Link Library (DLL)",
     /// ptPackage "Borland Package Library (BPL)", anything else "Automatic".
     void SetPluginType(TkxPluginType value);
+    /// The description box's text.
     QString GetDescription() const;
     void SetDescription(const QString &value);
+    /// The author box's text.
     QString GetAuthor() const;
     void SetAuthor(const QString &value);
+    /// The version box's text ("1.0" at first).
     QString GetVersion() const;
     void SetVersion(const QString &value);
-    /// The "Enabled" check box.
+    /// The "Enabled" check box (unchecked at first).
     bool Get_Enabled() const;
     void Set_Enabled(bool value);
 
     /// The folder of file names typed without one, and where the file dialog starts.
     QString DefaultPluginLocation() const { return fDefaultPluginLocation; }
+    /// Sets that folder (with or without a trailing delimiter).
     void SetDefaultPluginLocation(const QString &value) { fDefaultPluginLocation = value; }
 
     /// Runs on every change of the file name text: when it names an existing file (a bare name in
@@ -67,7 +71,7 @@ public:
     /// packages, libraries and all files.
     TOpenDialogOptions OpenDialog1;
 
-    // ---- the controls (owned by the dialog) ----
+    // ---- the controls (owned by the dialog), named as the form names them ----
     QGroupBox *GroupBox1;
     QLabel *lblFileName;
     QLineEdit *edFileName;

@@ -273,7 +273,11 @@ bool TkxPSCPanelProperties::GetButtonStateAdd() const
 bool TkxPSCPanelProperties::GetButtonStateRemove() const
 {
     const int index = SelectedIndex();
-    return GetButtonStateAdd() && index >= 0 && !fFileInfo.at(index).Mandatory && !fFileInfo.at(index).Deleted;
+    if (!GetButtonStateAdd() || index < 0)
+        return false;
+    // Mandatory and design-time registrations are never written, so removing them would do nothing.
+    const TkxFileInfo &entry = fFileInfo.at(index);
+    return !entry.Mandatory && !entry.DesignTimePlugin && !entry.Deleted;
 }
 
 void TkxPSCPanelProperties::RefreshButtons()

@@ -123,7 +123,8 @@ public:
     /// Frees the controls.
     ~TkxPSCPanelProperties() override;
 
-    // ---- published properties ----
+    // ---- published properties (each writer does nothing when the value is unchanged) ----
+    /// Where the Add and Remove buttons stand (default baRight); baNone hides them.
     TkxCfgButtonsAllign ButtonsAllign() const { return fButtonsAllign; }
     void SetButtonsAllign(TkxCfgButtonsAllign value);
     /// The caption text (default "Plug-in List:"); stored trimmed of blanks.
@@ -133,6 +134,7 @@ public:
     TkxCfgColumnType Columns() const { return fColumns; }
     /// Stores `value` plus ctName.
     void SetColumns(TkxCfgColumnType value);
+    /// Whether the caption label is shown above the list (default true).
     bool ShowCaption() const { return fShowCaption; }
     void SetShowCaption(bool value);
     /// The manager whose store is shown (not owned; cleared when the manager is destroyed).
@@ -143,8 +145,10 @@ public:
     /// Whether a row's caption adds the module's file name to its description.
     bool IncludeFileName() const { return fIncludeFileName; }
     void SetIncludeFileName(bool value);
+    /// Whether the buttons are drawn flat, raised only under the mouse (default false).
     bool FlatButtons() const { return fFlatButtons; }
     void SetFlatButtons(bool value);
+    /// Whether the list draws grid lines between its cells (default false).
     bool GridLines() const { return fGridLines; }
     void SetGridLines(bool value);
     /// Adds a status column (see TkxPluginStatus) and lists store entries whose module file is
@@ -174,7 +178,9 @@ public:
     void RecreateColums();
     /// Sizes the columns for the list view's width.
     void ListViewResize();
+    /// Opens a bracket in which the list's change events are not handled (nesting).
     void BeginListUpdate() { ++fUpdating; }
+    /// Closes a bracket opened by BeginListUpdate.
     void EndListUpdate() { --fUpdating; }
     /// Whether a list update bracket is open.
     bool GetUpdating() const { return fUpdating > 0; }
@@ -182,7 +188,7 @@ public:
     /// store and a location.
     bool GetButtonStateAdd() const;
     /// Whether Remove is possible: Add is, and the selected row's entry is neither mandatory nor
-    /// removed already.
+    /// design-time (those are never written) nor removed already.
     bool GetButtonStateRemove() const;
 
     // ---- handlers of the controls, public so that hosts can drive them ----
@@ -210,18 +216,26 @@ public:
     bool ReadOnly() const { return fReadOnly; }
     /// The status of entry `aIndex` of the working list.
     TkxPluginStatus GetPluginStatus(int aIndex) const;
-    /// The rectangle the layout uses (the panel's client rectangle).
+    /// The rectangle the layout uses (the panel's client rectangle as of its last resize).
     QRect ClientRect() const { return fRect; }
+    /// Sets that rectangle; UpdatePanelState lays the controls out in it.
     void SetClientRect(const QRect &value) { fRect = value; }
 
     // ---- the controls (owned; the label and the buttons are null until first needed) ----
+    /// The list: one row per entry, the entry's index in the name cell's Qt::UserRole data.
     QTableWidget *ListView() const { return fListView; }
+    /// The caption label.
     QLabel *CaptionLabel() const { return fCaptionLabel; }
+    /// The Add button.
     QToolButton *BitBtnAdd() const { return fBitBtnAdd; }
+    /// The Remove button.
     QToolButton *BitBtnRemove() const { return fBitBtnRemove; }
 
+    /// The stored rule of Caption: it differs, with case, from "Plug-in List:".
     Q_INVOKABLE bool IsCaptionStored() const;
+    /// Columns as the set's stored value (the published property).
     int ColumnsValue() const { return fColumns.Value(); }
+    /// Sets Columns from the set's stored value.
     void SetColumnsValue(int value) { SetColumns(TkxCfgColumnType::FromValue(std::uint8_t(value))); }
 
     /// Is told when a component it watches goes away (the manager).
@@ -282,6 +296,7 @@ public:
     /// Frees the properties (and with them the controls).
     ~TkxPluginConfigPanel() override;
 
+    /// The panel's state and behaviour (owned).
     TkxPSCPanelProperties *Properties() const { return fProperties.get(); }
     /// Copies `value` into the owned properties (see TkxPSCPanelProperties::AssignTo).
     void SetProperties(TkxPSCPanelProperties *value);
@@ -302,7 +317,9 @@ public:
     void Notification(TComponent *AComponent, TOperation Operation);
     /// Reads the store again (after SavePluginList, for example).
     void Refresh();
+    /// Properties()->LoadPluginList().
     void LoadPluginList();
+    /// Properties()->UpdatePanelState().
     void UpdatePanelState();
 
 protected:

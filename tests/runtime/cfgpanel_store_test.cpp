@@ -45,6 +45,7 @@ TEST_F(PanelTest, RegistryRoundTrip)
     SelectRow(2);
     Props().BtnRemoveClick();
     SelectRow(3);
+    EXPECT_FALSE(Props().BitBtnRemove()->isEnabled());  // would change nothing
     Props().BtnRemoveClick();
     Module("new.bpl");
     layer.DialogAnswers = {[](QDialog &d) {
