@@ -437,7 +437,7 @@ public:
     {
         m_root->BeginLoading();
         if (!form.name.isEmpty() && m_root->Name().isEmpty())
-            m_root->SetName(UniqueName(form.name));
+            Guard(form.line, form.name, [&] { m_root->SetName(UniqueName(form.name)); });
         m_loaded.append(m_root);
         ApplyBody(m_root, form);
         for (const Fixup &f : m_fixups) {
