@@ -105,6 +105,7 @@ QStringList SplitPath(const QString &path)
 // (each key line repeats its whole path, so depth costs quadratically) and bound every reader.
 constexpr int kMaxDepth = 512;              // levels of keys below the root key
 constexpr qsizetype kMaxKeyName = 255;      // characters of one key name
+constexpr qsizetype kMaxKeyPath = 4096;     // characters of a key's whole path below the root key
 constexpr qsizetype kMaxValueName = 16383;  // characters of one value name
 constexpr qint64 kMaxHiveSize = 64 << 20;   // bytes of one hive file
 
@@ -124,10 +125,13 @@ QString KeyNameProblem(const QString &name)
 // written.
 void CheckNewKeyPath(const QStringList &parts)
 {
+    const QString path = parts.join(QLatin1Char('\\'));
     if (parts.size() > kMaxDepth)
-        throw ERegistryException(QStringLiteral("Cannot create key %1: more than %2 levels deep")
-                                     .arg(parts.join(QLatin1Char('\\')).left(200))
-                                     .arg(kMaxDepth));
+        throw ERegistryException(
+            QStringLiteral("Cannot create key %1: more than %2 levels deep").arg(path.left(200)).arg(kMaxDepth));
+    if (path.size() > kMaxKeyPath)
+        throw ERegistryException(
+            QStringLiteral("Cannot create key %1: its path is longer than %2 characters").arg(path.left(200)).arg(kMaxKeyPath));
     for (const QString &part : parts) {
         const QString problem = KeyNameProblem(part);
         if (!problem.isEmpty())
@@ -276,6 +280,8 @@ std::unique_ptr<RegKey> Parse(const QString &file, const QString &rootName, cons
             parts.removeFirst();
             if (parts.size() > kMaxDepth)
                 Damaged(file, i + 1, QStringLiteral("key more than %1 levels deep").arg(kMaxDepth));
+            if (parts.join(QLatin1Char('\\')).size() > kMaxKeyPath)
+                Damaged(file, i + 1, QStringLiteral("key path longer than %1 characters").arg(kMaxKeyPath));
             for (const QString &part : parts)
                 if (!KeyNameProblem(part).isEmpty())
                     Damaged(file, i + 1, QStringLiteral("invalid key name: %1").arg(KeyNameProblem(part)));

@@ -19,8 +19,8 @@
 //
 // Limits, as in Windows: keys at most 512 levels below the root key, key names of at most 255
 // characters without control characters (a key name is written unquoted), value names of at
-// most 16,383 characters (quoted and escaped, so any character is kept); a hive file of at most
-// 64 MiB. Creating a key or writing a value beyond them raises ERegistryException before anything
+// most 16,383 characters (quoted and escaped, so any character is kept). Every key line repeats
+// the key's whole path, so that path is limited to 4,096 characters, and a hive file to 64 MiB. Creating a key or writing a value beyond them raises ERegistryException before anything
 // is written; a hive file beyond them reads as damaged.
 
 #include "kxSysUtils.h"

@@ -329,6 +329,11 @@ TEST_F(StoreNames, RegistryKeysBeyondTheLimitsAreRefused)
                     .contains(QStringLiteral("more than 512 levels deep")));
     EXPECT_TRUE(kxtest::MessageOf<ERegistryException>([&] { reg.OpenKey(QString(256, QLatin1Char('n')), true); })
                     .contains(QStringLiteral("longer than 255 characters")));
+    QStringList longNames;
+    for (int i = 0; i < 20; ++i)
+        longNames.append(QString(250, QLatin1Char('n')));
+    EXPECT_TRUE(kxtest::MessageOf<ERegistryException>([&] { reg.OpenKey(longNames.join(QLatin1Char('\\')), true); })
+                    .contains(QStringLiteral("path is longer than 4096 characters")));
     ASSERT_TRUE(reg.OpenKey(QStringLiteral("\\Software"), true));
     const QByteArray withSoftware = ReadAll(hive);
     EXPECT_NE(withSoftware, before);
