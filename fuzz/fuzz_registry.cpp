@@ -1,5 +1,5 @@
-// Registry hives: the input is the hive file of HKEY_CURRENT_USER. Every key is walked and every
-// value read; then one value is written, and the hive the writer saved must read again and hold it.
+// Registry hives: the input is the hive file of HKEY_CURRENT_USER. Its keys are walked and their
+// values read; then one value is written, and the hive the writer saved must read again and hold it.
 
 #include "kxFuzzSupport.h"
 #include "kxRegistry.h"
@@ -8,12 +8,13 @@
 
 namespace {
 
-// Reads the whole tree below `path`, without recursion; returns the number of keys seen.
+// Reads the tree below `path`, without recursion, up to 100 keys (opening a key by its path costs
+// its depth, so a whole deep tree would only slow the fuzzer down); returns the keys seen.
 int Walk(const QString &path)
 {
     int keys = 0;
     std::vector<QString> pending{path};
-    while (!pending.empty()) {
+    while (!pending.empty() && keys < 100) {
         const QString key = pending.back();
         pending.pop_back();
         kx::TRegistry reg;
