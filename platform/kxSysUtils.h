@@ -138,7 +138,12 @@ KXPLATFORM_EXPORT bool IsValidIdent(const QString &s);
 KXPLATFORM_EXPORT QString CreateGUIDString();
 /// The current local date and time.
 KXPLATFORM_EXPORT TDateTime Now();
-/// Converts between TDateTime and QDateTime (local time).
+/// The calendar a TDateTime covers: from 0100-01-01 (MinDateTime) up to, not including,
+/// 10000-01-01 (MaxDateTime). Text converted to a date must lie in this range.
+inline constexpr TDateTime MinDateTime = -657434.0;
+inline constexpr TDateTime MaxDateTime = 2958466.0;
+/// Converts between TDateTime and QDateTime (local time). A value that is not finite or lies
+/// more than a billion days from the epoch gives an invalid QDateTime.
 KXPLATFORM_EXPORT TDateTime DateTimeFromQt(const QDateTime &dt);
 KXPLATFORM_EXPORT QDateTime DateTimeToQt(TDateTime dt);
 
