@@ -104,6 +104,15 @@ public:
     TPersistent *GetOwner() const override { return m_owner; }
     QString GetNamePath() const override { return Name(); }
 
+    /// Whether the component sits inside another one besides its owner (a menu item in its menu);
+    /// false by default.
+    virtual bool HasParent() const { return false; }
+    /// The component this one sits inside (see HasParent), or null.
+    virtual TComponent *GetParentComponent() const { return nullptr; }
+    /// Places the component inside `parent`: designed contents call it with the object a nested
+    /// object is written in. The default ignores it.
+    virtual void SetParentComponent(TComponent *parent) { Q_UNUSED(parent); }
+
 protected:
     void IncludeState(TComponentStateFlag flag) { m_state.Include(flag); }
     void ExcludeState(TComponentStateFlag flag) { m_state.Exclude(flag); }
