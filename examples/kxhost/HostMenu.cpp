@@ -67,7 +67,7 @@ kx::TMainMenu *BuildHostMenu(kx::TComponent *form)
 void PrintMenu(QTextStream &out, const kx::TMenu *menu)
 {
     out << "Menu (+ placed by a plugin):\n";
-    PrintItems(out, menu->Items(), 1);
+    PrintItems(out, menu->Items(), 0);
 }
 
 } // namespace kxhost

@@ -8,11 +8,11 @@
 #include <QHash>
 #include <QObject>
 #include <QPointer>
+#include <QWidget>
 
 class QAction;
 class QMenu;
 class QMenuBar;
-class QWidget;
 
 namespace kx {
 

@@ -7,9 +7,9 @@
 #include "kxPluginHostWidgetsExport.h"
 
 #include <QPointer>
+#include <QWidget>
 
 class QAction;
-class QWidget;
 
 namespace kx {
 

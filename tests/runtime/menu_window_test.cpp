@@ -53,7 +53,7 @@ struct Window {
     /// Saves what the screen shows around the window (menus are windows of their own).
     void Screenshot(const QString &name)
     {
-        const QPixmap shot = window.screen()->grabWindow(0, 0, 0, 700, 460);
+        const QPixmap shot = window.screen()->grabWindow(0, 0, 0, window.width(), window.height());
         EXPECT_TRUE(shot.save(QStringLiteral(KX_SCREENSHOT_DIR "/") + name));
     }
 };
