@@ -3,6 +3,7 @@
 #include "kxClassRegistry.h"
 #include "kxEvents.h"
 #include "kxMenus.h"
+#include "kxSetter_p.h"
 
 #include <QKeySequence>
 #include <QPointer>
@@ -38,25 +39,15 @@ TAction::~TAction()
         FClients.last()->SetAction(nullptr);
 }
 
-// Every writer changes the value, then lets the linked items take it.
-#define KX_ACTION_SETTER(Setter, Field, Type)   \
-    void TAction::Setter(Type value)            \
-    {                                           \
-        if (Field == value)                     \
-            return;                             \
-        Field = value;                          \
-        Changed();                              \
-    }
-KX_ACTION_SETTER(SetAutoCheck, FAutoCheck, bool)
-KX_ACTION_SETTER(SetCaption, FCaption, const QString &)
-KX_ACTION_SETTER(SetChecked, FChecked, bool)
-KX_ACTION_SETTER(SetEnabled, FEnabled, bool)
-KX_ACTION_SETTER(SetHelpContext, FHelpContext, int)
-KX_ACTION_SETTER(SetHint, FHint, const QString &)
-KX_ACTION_SETTER(SetImageIndex, FImageIndex, int)
-KX_ACTION_SETTER(SetShortCut, FShortCut, TShortCut)
-KX_ACTION_SETTER(SetVisible, FVisible, bool)
-#undef KX_ACTION_SETTER
+KX_CHANGING_SETTER(TAction, SetAutoCheck, FAutoCheck, bool)
+KX_CHANGING_SETTER(TAction, SetCaption, FCaption, const QString &)
+KX_CHANGING_SETTER(TAction, SetChecked, FChecked, bool)
+KX_CHANGING_SETTER(TAction, SetEnabled, FEnabled, bool)
+KX_CHANGING_SETTER(TAction, SetHelpContext, FHelpContext, int)
+KX_CHANGING_SETTER(TAction, SetHint, FHint, const QString &)
+KX_CHANGING_SETTER(TAction, SetImageIndex, FImageIndex, int)
+KX_CHANGING_SETTER(TAction, SetShortCut, FShortCut, TShortCut)
+KX_CHANGING_SETTER(TAction, SetVisible, FVisible, bool)
 
 void TAction::Changed()
 {

@@ -2,6 +2,7 @@
 
 #include "kxClassRegistry.h"
 #include "kxEvents.h"
+#include "kxSetter_p.h"
 
 #include <QPointer>
 
@@ -203,30 +204,20 @@ void TMenuItem::SetBitmap(TBitmap *Value)
     Bitmap()->Assign(Value);
 }
 
-// Every plain writer changes the value, then tells the viewers.
-#define KX_ITEM_SETTER(Setter, Field, Type) \
-    void TMenuItem::Setter(Type Value)      \
-    {                                       \
-        if (Field == Value)                 \
-            return;                         \
-        Field = Value;                      \
-        Changed();                          \
-    }
-KX_ITEM_SETTER(SetAutoCheck, FAutoCheck, bool)
-KX_ITEM_SETTER(SetAutoHotkeys, FAutoHotkeys, TMenuItemAutoFlag)
-KX_ITEM_SETTER(SetAutoLineReduction, FAutoLineReduction, TMenuItemAutoFlag)
-KX_ITEM_SETTER(SetBreak, FBreak, TMenuBreak)
-KX_ITEM_SETTER(SetCaption, FCaption, const QString &)
-KX_ITEM_SETTER(SetDefault, FDefault, bool)
-KX_ITEM_SETTER(SetEnabled, FEnabled, bool)
-KX_ITEM_SETTER(SetGroupIndex, FGroupIndex, int)
-KX_ITEM_SETTER(SetHelpContext, FHelpContext, int)
-KX_ITEM_SETTER(SetHint, FHint, const QString &)
-KX_ITEM_SETTER(SetImageIndex, FImageIndex, int)
-KX_ITEM_SETTER(SetRadioItem, FRadioItem, bool)
-KX_ITEM_SETTER(SetShortCut, FShortCut, TShortCut)
-KX_ITEM_SETTER(SetVisible, FVisible, bool)
-#undef KX_ITEM_SETTER
+KX_CHANGING_SETTER(TMenuItem, SetAutoCheck, FAutoCheck, bool)
+KX_CHANGING_SETTER(TMenuItem, SetAutoHotkeys, FAutoHotkeys, TMenuItemAutoFlag)
+KX_CHANGING_SETTER(TMenuItem, SetAutoLineReduction, FAutoLineReduction, TMenuItemAutoFlag)
+KX_CHANGING_SETTER(TMenuItem, SetBreak, FBreak, TMenuBreak)
+KX_CHANGING_SETTER(TMenuItem, SetCaption, FCaption, const QString &)
+KX_CHANGING_SETTER(TMenuItem, SetDefault, FDefault, bool)
+KX_CHANGING_SETTER(TMenuItem, SetEnabled, FEnabled, bool)
+KX_CHANGING_SETTER(TMenuItem, SetGroupIndex, FGroupIndex, int)
+KX_CHANGING_SETTER(TMenuItem, SetHelpContext, FHelpContext, int)
+KX_CHANGING_SETTER(TMenuItem, SetHint, FHint, const QString &)
+KX_CHANGING_SETTER(TMenuItem, SetImageIndex, FImageIndex, int)
+KX_CHANGING_SETTER(TMenuItem, SetRadioItem, FRadioItem, bool)
+KX_CHANGING_SETTER(TMenuItem, SetShortCut, FShortCut, TShortCut)
+KX_CHANGING_SETTER(TMenuItem, SetVisible, FVisible, bool)
 
 void TMenuItem::SetChecked(bool Value)
 {

@@ -64,4 +64,19 @@ void kxReportMenuItemNotPlaced(TkxPluginMenuItem *aMenuItem, const QString &aRea
         plugin->AddToEventLog(QStringLiteral("Menu item \"%1\" not placed: %2").arg(aMenuItem->GetDisplayName(), aReason));
 }
 
+bool kxCanPlaceMenuItem(TkxPluginMenuItem *aMenuItem, const QString &aMenuPath, bool aTargetFound, bool aTargetIsRoot)
+{
+    if (!aTargetFound) {
+        kxReportMenuItemNotPlaced(aMenuItem, QStringLiteral("the menu has no item at \"%1\"").arg(aMenuPath));
+        return false;
+    }
+    if (!aMenuItem)
+        return false;
+    if (aTargetIsRoot && aMenuItem->MergeMode() != mmInsertAsSubMenu) {
+        kxReportMenuItemNotPlaced(aMenuItem, QStringLiteral("only mmInsertAsSubMenu can place an item at the menu's root"));
+        return false;
+    }
+    return true;
+}
+
 } // namespace kx

@@ -101,6 +101,12 @@ KXPLUGINHOST_EXPORT TkxCustomMenuLinkAdapterClass kxFindMenuAdapter(const TCompo
 /// Tells the event log of the contribution's manager (under its plugin's identifier) that a
 /// contribution was not placed and why; adapters call it when they place nothing.
 KXPLUGINHOST_EXPORT void kxReportMenuItemNotPlaced(TkxPluginMenuItem *aMenuItem, const QString &aReason);
+/// Whether a contribution can be placed at the target its path resolved to: false without target
+/// or contribution, and for the menu's root with any mode but mmInsertAsSubMenu (the other modes
+/// place beside the target, and the root has no siblings). A refusal with a contribution is
+/// reported through kxReportMenuItemNotPlaced.
+KXPLUGINHOST_EXPORT bool kxCanPlaceMenuItem(TkxPluginMenuItem *aMenuItem, const QString &aMenuPath, bool aTargetFound,
+                                            bool aTargetIsRoot);
 
 /// Resolves a MenuPath from `root`: segments separated by "\" (not trimmed); "[n]" is the child at
 /// 0-based position n (text that is not a number reads as 0; beyond the last child there is no

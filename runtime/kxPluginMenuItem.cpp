@@ -126,19 +126,10 @@ TObject *TkxMenuLinkAdapter::AddItem(const QString &aMenuPath, TkxPluginMenuItem
     TMenuItem *target = kxResolveMenuPath<TMenuItem *>(
         root, aMenuPath, [](TMenuItem *item) { return item->Count(); },
         [](TMenuItem *item, int i) { return item->Items(i); }, [](TMenuItem *item) { return item->Name(); });
-    if (!target) {
-        kxReportMenuItemNotPlaced(aMenuItem, QStringLiteral("the menu has no item at \"%1\"").arg(aMenuPath));
-        return nullptr;
-    }
-    if (!aMenuItem)
+    if (!kxCanPlaceMenuItem(aMenuItem, aMenuPath, target != nullptr, target == root))
         return nullptr;
     const TkxMenuMergeMode mode = aMenuItem->MergeMode();
     TMenuItem *parent = target->Parent();
-    if (!parent && mode != mmInsertAsSubMenu) {
-        // Every other mode places beside the target, and the menu's root has no siblings.
-        kxReportMenuItemNotPlaced(aMenuItem, QStringLiteral("only mmInsertAsSubMenu can place an item at the menu's root"));
-        return nullptr;
-    }
     std::unique_ptr<TkxMenuItem> copy(CopyMenuItemTree(target->Owner(), aMenuItem->MenuItem()));
     switch (mode) {
     case mmInsertBefore:

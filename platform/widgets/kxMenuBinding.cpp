@@ -63,7 +63,7 @@ void TMenuBinding::Build(TMenuItem *item, QWidget *container, QAction *before)
         connect(action, &QAction::triggered, this, [this, item] { Triggered(item); });
     }
     node.action = action;
-    Apply(item, action);
+    ShowMenuItem(action, item);
     container->insertAction(before, action);
     m_nodes.insert(item, node);
     m_items.insert(action, item);
@@ -71,7 +71,7 @@ void TMenuBinding::Build(TMenuItem *item, QWidget *container, QAction *before)
         Build(item->Items(i), node.submenu, nullptr);
 }
 
-void TMenuBinding::Apply(const TMenuItem *item, QAction *action) const
+void ShowMenuItem(QAction *action, const TMenuItem *item)
 {
     if (item->IsLine() && item->Count() == 0) {
         action->setSeparator(true);
@@ -182,7 +182,7 @@ void TMenuBinding::MenuItemRemoved(TMenuItem *aParent, int, TMenuItem *aItem)
 void TMenuBinding::MenuItemChanged(TMenuItem *aItem)
 {
     if (QAction *action = ActionOf(aItem))
-        Apply(aItem, action);
+        ShowMenuItem(action, aItem);
 }
 
 void TMenuBinding::MenuDestroying(TMenu *)

@@ -22,10 +22,8 @@ namespace kx {
 /// event loop). Destroying the model removes every action the binding made; destroying the widget
 /// destroys the binding (it is the widget's child).
 ///
-/// Shown: Caption ("-" as a separator, "&" accelerators), Enabled, Visible, Checked (checkable
-/// while AutoCheck, RadioItem or Checked), ShortCut, Hint (status tip and tooltip), Bitmap (icon),
-/// Default (bold). Break, GroupIndex, HelpContext, ImageIndex and the auto flags have no Qt
-/// counterpart and change nothing on screen.
+/// Each action shows its item as ShowMenuItem says. Break, GroupIndex, HelpContext, ImageIndex and
+/// the auto flags have no Qt counterpart and change nothing on screen.
 class KXPLATFORMWIDGETS_EXPORT TMenuBinding : public QObject, public TMenuObserver {
     Q_OBJECT
 public:
@@ -65,7 +63,6 @@ private:
     void Drop(const TMenuItem *item);
     /// Builds `item` again at its place (it gained its first or lost its last sub-item).
     void Rebuild(TMenuItem *item);
-    void Apply(const TMenuItem *item, QAction *action) const;
     void Triggered(TMenuItem *item);
     void DropAll();
     void Dispose(QObject *object);
@@ -76,6 +73,11 @@ private:
     QHash<const QAction *, TMenuItem *> m_items;
     int m_triggering = 0;
 };
+
+/// Shows a menu item on a QAction: Caption (a separator for "-" without sub-items), Enabled,
+/// Visible, Checked (checkable while AutoCheck, RadioItem or Checked), ShortCut, Hint (status tip
+/// and tooltip), Bitmap (icon) and Default (bold).
+KXPLATFORMWIDGETS_EXPORT void ShowMenuItem(QAction *aAction, const TMenuItem *aItem);
 
 /// Shows a main menu in a window's menu bar; returns the binding (owned by the menu bar).
 KXPLATFORMWIDGETS_EXPORT TMenuBinding *BindMainMenu(TMainMenu *aMenu, QMenuBar *aMenuBar);

@@ -1,6 +1,7 @@
 #include "kxQtMenuLink.h"
 
 #include "kxDialogs.h"
+#include "kxMenuBinding.h"
 #include "kxMenus.h"
 #include "kxPluginMenuItems.h"
 
@@ -43,30 +44,6 @@ QString NameOf(const QtNode &node)
     if (QMenu *menu = node.action->menu(); menu && !menu->objectName().isEmpty())
         return menu->objectName();
     return node.action->objectName();
-}
-
-void Show(QAction *action, const TMenuItem *item)
-{
-    if (item->IsLine() && item->Count() == 0)
-        action->setSeparator(true);
-    else
-        action->setText(item->Caption());
-    action->setEnabled(item->Enabled());
-    action->setVisible(item->Visible());
-    action->setCheckable(item->AutoCheck() || item->RadioItem() || item->Checked());
-    action->setChecked(item->Checked());
-    if (item->ShortCut())
-        action->setShortcut(QKeySequence(QKeyCombination::fromCombined(item->ShortCut())));
-    action->setStatusTip(item->Hint());
-    action->setToolTip(item->Hint());
-    if (item->HasBitmap())
-        action->setIcon(QIcon(QPixmap::fromImage(item->Bitmap()->Image())));
-    if (item->Default()) {
-        QFont font = action->font();
-        font.setBold(true);
-        action->setFont(font);
-    }
-    action->setProperty(kCopyMark, true);
 }
 
 // Takes a copy out of sight and frees it once the event loop is back: its own click may be what
@@ -115,7 +92,8 @@ QAction *CopyTree(TMenuItem *source, QWidget *holder)
             }
         });
     }
-    Show(action, source);
+    ShowMenuItem(action, source);
+    action->setProperty(kCopyMark, true);
     QObject::connect(source, &QObject::destroyed, action, [action] { Retire(action); });
     return action;
 }
@@ -176,17 +154,9 @@ TObject *TkxQtMenuLinkAdapter::AddItem(const QString &aMenuPath, TkxPluginMenuIt
     if (!widget)
         return nullptr;
     const QtNode target = kxResolveMenuPath<QtNode>(QtNode{widget, nullptr}, aMenuPath, ChildCount, Child, NameOf);
-    if (!target) {
-        kxReportMenuItemNotPlaced(aMenuItem, QStringLiteral("the menu has no item at \"%1\"").arg(aMenuPath));
-        return nullptr;
-    }
-    if (!aMenuItem)
+    if (!kxCanPlaceMenuItem(aMenuItem, aMenuPath, bool(target), target && !target.action))
         return nullptr;
     const TkxMenuMergeMode mode = aMenuItem->MergeMode();
-    if (!target.action && mode != mmInsertAsSubMenu) {
-        kxReportMenuItemNotPlaced(aMenuItem, QStringLiteral("only mmInsertAsSubMenu can place an item at the menu's root"));
-        return nullptr;
-    }
     QWidget *into = mode == mmInsertAsSubMenu ? target.Children() : target.holder;
     if (!into) {
         kxReportMenuItemNotPlaced(aMenuItem, QStringLiteral("\"%1\" has no submenu to insert into").arg(aMenuPath));

@@ -257,6 +257,20 @@ TEST(MenuMerge, LibraryPluginsContributeNothing)
     ASSERT_TRUE(h.manager.RegisteredPlugins()->Items(0)->GetPluginLoaded());
     h.Settings()->RelinkMenuItems();
     EXPECT_EQ(h.host.Text(), kFile);
+
+    // The library's private runtime met the menu property types while reading its form; once it
+    // is unloaded, a package plugin reading the same kinds of properties must not reach its copy
+    // (run alone, this test is the first in the process to use them).
+    QString error;
+    ASSERT_TRUE(h.manager.UnLoadPackages(error));
+    const QString file = h.folder.File(QStringLiteral("A.bpl"));
+    ASSERT_TRUE(QFile::copy(kFixtures + "MenuContrib.bpl", file));
+    TkxPluginRegistration *package = h.manager.RegisteredPlugins()->Add();
+    package->SetFileName(file);
+    ASSERT_TRUE(package->LoadPackage());
+    ASSERT_TRUE(package->LoadPlugin(true));
+    h.Settings()->RelinkMenuItems();
+    EXPECT_NE(h.host.Text(), kFile);
 }
 
 TEST(MenuMerge, WithoutAutoMergeOnlyAnExplicitRelinkMerges)
