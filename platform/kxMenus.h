@@ -182,6 +182,8 @@ public:
     void SetParentComponent(TComponent *Value) override;
 
 protected:
+    /// An item that its owner leaves out of the notices it passes on (see TComponent).
+    TMenuItem(TComponent *AOwner, bool hearsOwnerNotices) : TComponent(AOwner, hearsOwnerNotices) {}
     /// Tells the menu's observers that a property of this item changed.
     void Changed();
 

@@ -38,7 +38,7 @@ void CopyMenuItem(TMenuItem *dest, TMenuItem *source)
 
 // ---- TkxMenuItem ------------------------------------------------------------------------------
 
-TkxMenuItem::TkxMenuItem(TComponent *AOwner) : TMenuItem(AOwner) {}
+TkxMenuItem::TkxMenuItem(TComponent *AOwner) : TMenuItem(AOwner, false) {}
 
 TkxMenuItem::~TkxMenuItem()
 {
@@ -70,11 +70,12 @@ void TkxMenuItem::SetSource(TMenuItem *aSource)
 {
     if (fSource == aSource)
         return;
-    if (fSource)
-        RemoveFreeNotification(fSource);
+    disconnect(fSourceGone);
     fSource = aSource;
-    if (fSource)
-        FreeNotification(fSource);
+    // The source's handler and action live in the module that is going away with it: the copy
+    // goes too (nothing of the source is touched any more).
+    if (aSource)
+        fSourceGone = connect(aSource, &QObject::destroyed, this, [this] { Free(); });
 }
 
 void TkxMenuItem::Click()
@@ -82,20 +83,6 @@ void TkxMenuItem::Click()
     if (fCopied && !fSource)
         return;
     TMenuItem::Click();
-}
-
-void TkxMenuItem::Notification(TComponent *AComponent, TOperation Operation)
-{
-    if (Operation == opRemove && AComponent && AComponent == fSource &&
-        fSource->ComponentState().Contains(csDestroying)) {
-        // The source's handler and action live in the module that is going away: the copy goes
-        // with them (this notice is the last thing the source does with this copy).
-        fSource = nullptr;
-        TComponent::Notification(AComponent, Operation);
-        Free();
-        return;
-    }
-    TMenuItem::Notification(AComponent, Operation);
 }
 
 // ---- TkxMenuLinkAdapter -----------------------------------------------------------------------

@@ -6,12 +6,15 @@
 #include "kxMenus.h"
 #include "kxPluginHostExport.h"
 
+#include <QPointer>
+
 namespace kx {
 
 /// A copy of a plugin's menu item placed in a host menu; being of this class is what marks an
 /// item as a copy. A copy made by Assign stays tied to the item it was copied from: when that item
 /// is destroyed (its plugin is unloaded), the copy destroys itself, so no copy ever runs code of a
-/// plugin that is gone.
+/// plugin that is gone. Copies hear nothing of their owner's other components coming and going
+/// (they need not), so a form holding thousands of them stays fast.
 class KXPLUGINHOST_EXPORT TkxMenuItem : public TMenuItem {
     Q_OBJECT
 public:
@@ -27,7 +30,6 @@ public:
     TMenuItem *Source() const { return fSource; }
     /// Does nothing once the item this copy was made from is gone.
     void Click() override;
-    void Notification(TComponent *AComponent, TOperation Operation) override;
 
 protected:
     /// Into a TMenuItem: the same properties as Assign.
@@ -36,7 +38,8 @@ protected:
 private:
     void SetSource(TMenuItem *aSource);
 
-    TMenuItem *fSource = nullptr;  // Not owned; a free-notification link.
+    QPointer<TMenuItem> fSource;  // Not owned.
+    QMetaObject::Connection fSourceGone;
     bool fCopied = false;
 };
 

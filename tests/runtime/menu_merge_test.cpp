@@ -446,6 +446,28 @@ TEST(MenuAdapters, TheRegistryFindsTheFirstAdapterServingAClassOrAnAncestor)
     kxUnRegisterMenuAdapter(toolBarAdapter);  // not listed: accepted
 }
 
+TEST(MenuAdapters, ACopyGoesWithItsSourceWhateverTheirOwners)
+{
+    HostMenu host;
+    TMenuItem *about = host.Item("mnuAbout");
+    about->OnClick = [](QObject *) {};
+    // Owned by the same form as its source: it hears of it all the same.
+    QPointer<TkxMenuItem> copy = TkxMenuLinkAdapter::CopyMenuItemTree(&host.form, about);
+    host.Item("mnuFile")->Add(copy);
+    EXPECT_EQ(copy->Source(), about);
+    delete about;
+    EXPECT_FALSE(copy);
+    EXPECT_EQ(host.Text(), "File[New,Open,Exit] | Edit[Copy] | Help");
+
+    // A copy made for another form, whose source goes first, is freed and leaves that form.
+    TComponent other;
+    QPointer<TkxMenuItem> elsewhere = TkxMenuLinkAdapter::CopyMenuItemTree(&other, host.Item("mnuCopy"));
+    EXPECT_EQ(other.ComponentCount(), 1);
+    delete host.Item("mnuCopy");
+    EXPECT_FALSE(elsewhere);
+    EXPECT_EQ(other.ComponentCount(), 0);
+}
+
 TEST(MenuAdapters, TheStandardAdapterRefusesAComponentThatIsNoMenu)
 {
     TToolBar toolBar;
