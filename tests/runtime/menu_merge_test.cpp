@@ -98,6 +98,11 @@ struct PlacementCase {
     const char *expected;  // the menu afterwards; kFile when nothing is placed
 };
 
+void PrintTo(const PlacementCase &c, std::ostream *os)
+{
+    *os << '"' << c.path << "\" mode " << int(c.mode);
+}
+
 class Placement : public ::testing::TestWithParam<PlacementCase> {};
 
 TEST_P(Placement, PathAndModeSelectThePlace)
