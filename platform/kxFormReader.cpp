@@ -508,10 +508,11 @@ private:
         for (const TFormProperty &p : form.properties)
             ApplyProperty(obj, p.name, p.value, p.line);
         for (const TFormObject &child : form.children)
-            ApplyChild(child);
+            ApplyChild(child, obj);
     }
 
-    void ApplyChild(const TFormObject &form)
+    // A new nested object is owned by the root and placed inside the object it is written in.
+    void ApplyChild(const TFormObject &form, TComponent *parent)
     {
         TComponent *child = nullptr;
         if (form.inherited) {
@@ -522,6 +523,7 @@ private:
             Guard(form.line, form.className, [&] { child = CreateComponent(form.className, m_root); });
             if (!form.name.isEmpty())
                 Guard(form.line, form.name, [&] { child->SetName(form.name); });
+            Guard(form.line, form.name, [&] { child->SetParentComponent(parent); });
         }
         child->BeginLoading();
         m_loaded.append(child);
@@ -630,9 +632,19 @@ private:
                 SetVariantProp(target, prop, VariantOf(prop, value));
                 break;
             default:
+                if (value.kind == TFormValue::Binary && prop.Prop.metaType().id() == QMetaType::QByteArray) {
+                    WriteBytes(target, prop, QByteArray::fromHex(value.text.toLatin1()));
+                    break;
+                }
                 ReadError(line, QStringLiteral("Property %1 cannot be read from designed contents").arg(prop.Name));
             }
         });
+    }
+
+    static void WriteBytes(QObject *target, const TPropInfo &prop, const QByteArray &bytes)
+    {
+        if (!prop.IsWritable() || !prop.Prop.write(target, QVariant(bytes)))
+            throw EPropertyError(QStringLiteral("Property %1 is read-only").arg(prop.Name));
     }
 
     Variant VariantOf(const TPropInfo &prop, const TFormValue &value) const

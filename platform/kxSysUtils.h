@@ -60,6 +60,7 @@ KX_DECLARE_EXCEPTION(KXPLATFORM_EXPORT, EResNotFound, Exception)       ///< reso
 KX_DECLARE_EXCEPTION(KXPLATFORM_EXPORT, EPackageError, Exception)      ///< a package module failed to load
 KX_DECLARE_EXCEPTION(KXPLATFORM_EXPORT, EReadError, Exception)         ///< malformed streamed data
 KX_DECLARE_EXCEPTION(KXPLATFORM_EXPORT, EOSError, Exception)           ///< an operating-system call failed
+KX_DECLARE_EXCEPTION(KXPLATFORM_EXPORT, EInvalidCast, Exception)        ///< an object is not of the class asked for
 
 /// Message text of any exception: Message() for kx::Exception, what() decoded as UTF-8 otherwise.
 KXPLATFORM_EXPORT QString ExceptionMessage(const std::exception &e);

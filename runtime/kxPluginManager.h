@@ -4,6 +4,7 @@
 
 #include "kxComponent.h"
 #include "kxFileInfo.h"
+#include "kxMenuLinkAdapter.h"
 #include "kxMenuSettings.h"
 #include "kxPluginConst.h"
 #include "kxPluginEventLog.h"
