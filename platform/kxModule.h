@@ -18,12 +18,13 @@ inline constexpr int RT_RCDATA = 10;
 
 /// Loads a package module: a shared object linked against the shared runtime, whose start-up
 /// code (static constructors) runs now. Raises EPackageError "Can't load package %s.\n<loader
-/// message>" on failure.
+/// message>" on failure. A file cut short inside its loadable segments (which the system loader
+/// would map past the end of the file and crash on) is refused before anything is mapped.
 KXPLATFORM_EXPORT TModuleHandle LoadPackage(const QString &fileName);
 /// Runs the package's shut-down code (static destructors) and unmaps it.
 KXPLATFORM_EXPORT void UnloadPackage(TModuleHandle module);
 /// Loads a self-contained library privately (its symbols stay its own); 0 on failure, with the
-/// loader's message available from LastModuleError().
+/// loader's message available from LastModuleError(). A truncated file is refused as above.
 KXPLATFORM_EXPORT TModuleHandle LoadLibrary(const QString &fileName);
 /// Unloads a library; false when the loader refused.
 KXPLATFORM_EXPORT bool FreeLibrary(TModuleHandle module);

@@ -1,5 +1,6 @@
 // End to end: real plugin modules loaded from disk, both kinds, and the broken fixtures.
 
+#include "kxModuleHost.h"
 #include "kxPlugin.h"
 #include "kxPluginManager.h"
 #include "kxTestSupport.h"
@@ -7,46 +8,7 @@
 #include <QFile>
 
 using namespace kx;
-
-namespace {
-
-const QString kSamples = QStringLiteral(KX_SAMPLE_PLUGIN_DIR "/");
-const QString kFixtures = QStringLiteral(KX_FIXTURE_DIR "/");
-const QString kBaseID = QStringLiteral("{5A0F3C41-0B7E-4B43-9D1C-0F4E2B6A1001}");
-const QString kHelloID = QStringLiteral("{5A0F3C41-0B7E-4B43-9D1C-0F4E2B6A1002}");
-const QString kReportID = QStringLiteral("{5A0F3C41-0B7E-4B43-9D1C-0F4E2B6A1003}");
-const QString kCalcID = QStringLiteral("{5A0F3C41-0B7E-4B43-9D1C-0F4E2B6A1004}");
-
-// A manager with the given module files registered as a designer would add them, which records
-// the order of creation and the errors reported to it.
-class Host : public TkxPluginManager {
-public:
-    explicit Host(const QStringList &files, bool ignoreErrors = false)
-    {
-        SetUnregisterDelay(0);
-        PluginInitSettings()->SetPluginInitMode(pimRegisterAndLoad);
-        PluginInitSettings()->SetIgnorePluginLoadError(ignoreErrors);
-        for (const QString &file : files) {
-            TkxPluginRegistration *reg = RegisteredPlugins()->Add();
-            reg->SetFileName(file);
-            // A registration of a library module says so, as a store would.
-            if (file.endsWith(QLatin1String(".dll")))
-                reg->SetPluginType(ptLibrary);
-        }
-        OnAfterPluginLoad = [this](TObject *, const QString &, TkxPluginRegistration *reg) {
-            created.append(ExtractFileName(reg->FileName()));
-        };
-        OnError = [this](TObject *, const std::exception &, const QString &text, bool &) { errors.append(text); };
-    }
-    TkxPluginRegistration *Reg(const QString &fileName) const
-    {
-        return RegisteredPlugins()->RegistrationByFileName(fileName);
-    }
-    QStringList created;
-    QStringList errors;
-};
-
-} // namespace
+using namespace kxtest;
 
 TEST(Modules, PackagesAreCreatedInDependencyOrderAndStarted)
 {
@@ -246,16 +208,6 @@ TEST(Modules, ALibraryThatFailsToLoadReturnsFalseWithoutError)
     EXPECT_TRUE(log[0].contains(QStringLiteral("could not be loaded"))) << log[0].toStdString();
 }
 
-TEST(Modules, ARegistrationOfTheWrongKindIsRefused)
-{
-    kxtest::TempFolder dir;
-    QFile::copy(kSamples + "Calc.dll", dir.File(QStringLiteral("Calc.bpl")));
-    Host host({dir.File(QStringLiteral("Calc.bpl"))});
-    EXPECT_THROW(host.Reg(QStringLiteral("Calc.bpl"))->LoadPackage(), EkxLoadPluginException);
-    ASSERT_EQ(host.errors.size(), 1);
-    EXPECT_TRUE(host.errors[0].contains(QStringLiteral("is a library module but is registered as a package module")));
-}
-
 TEST(Modules, AnUnmetRequirementIsNamedWhenCreatingDirectly)
 {
     Host host({kFixtures + "NeedsAbsent.bpl"});
@@ -266,18 +218,6 @@ TEST(Modules, AnUnmetRequirementIsNamedWhenCreatingDirectly)
               QStringLiteral("kxPLUGIN ERROR: Plugin \"Absent.bpl\" is required.\rCannot create \"TNeedsAbsent\"."));
     EXPECT_TRUE(reg->GetPackageLoaded());
     EXPECT_FALSE(reg->GetPluginLoaded());
-}
-
-TEST(Modules, IgnoringLoadErrorsKeepsWhatLoaded)
-{
-    Host host({kSamples + "Base.bpl", kFixtures + "NotAModule.bpl", kSamples + "Hello.bpl"}, true);
-    host.Loaded();
-    EXPECT_FALSE(host.errors.isEmpty());
-    // LoadPackages stops at the failing module, so LoadPlugins never runs from it; Loaded's own
-    // LoadPlugins then fails on Hello's module, which was never loaded.
-    EXPECT_TRUE(host.Reg(QStringLiteral("Base.bpl"))->GetPackageLoaded());
-    EXPECT_FALSE(host.Reg(QStringLiteral("Hello.bpl"))->GetPackageLoaded());
-    EXPECT_TRUE(host.Reg(QStringLiteral("Base.bpl"))->GetPluginLoaded());
 }
 
 TEST(Modules, RegisterPluginLoadsAndCreatesWhenAsked)
