@@ -34,12 +34,26 @@ using TkxIntfGetPluginInfo = QString (*)(const char16_t *&aPluginDescr);
 using TkxIntfFreePlugin = void (*)();
 
 namespace detail {
+// Whether `Fn` is an instance function (an override of TkxPlugin's IntGet... const).
+template <typename Fn>
+inline constexpr bool kInstanceFunction = false;
+template <typename C>
+inline constexpr bool kInstanceFunction<QString (C::*)() const> = true;
+
 template <typename T>
 void GetPluginInfo(QString &aPluginID, QString &aSubSystemID, QString &aDescription, QString &aClassName)
 {
-    aPluginID = TkxPlugin::IntGetPluginID(&T::staticMetaObject);
-    aSubSystemID = TkxPlugin::IntGetSubSystemID(&T::staticMetaObject);
-    aDescription = TkxPlugin::IntGetDescription(&T::staticMetaObject);
+    // A module describes its plugin before creating it, so the identity it reports must be the
+    // class's; one computed per instance would differ from what the plugin then reports.
+    static_assert(!requires { requires kInstanceFunction<decltype(&T::IntGetPluginID)>; } &&
+                      !requires { requires kInstanceFunction<decltype(&T::IntGetSubSystemID)>; } &&
+                      !requires { requires kInstanceFunction<decltype(&T::IntGetDescription)>; },
+                  "KX_PLUGIN_MODULE: the plugin class computes its identity per instance; compute it from the "
+                  "class (static QString IntGetPluginID(kx::TkxPluginClass)) so that the module can report it");
+    constexpr const TkxClassIdentity &identity = TkxPlugin::ClassIdentity<T>;
+    aPluginID = identity.PluginID();
+    aSubSystemID = identity.SubSystemID();
+    aDescription = identity.Description();
     aClassName = ClassNameOf(&T::staticMetaObject);
 }
 } // namespace detail

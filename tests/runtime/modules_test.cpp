@@ -298,3 +298,60 @@ TEST(ModuleCommands, ObjectAndInterfaceLookupsStayInTheirWorlds)
     EXPECT_TRUE(add->Execute());  // no own handler: the plugin's OnCommandExecute runs it
     EXPECT_DOUBLE_EQ(add->GetParameters()->Items(2)->GetAsFloat(), 3.25);
 }
+
+TEST(ModuleIdentity, AModuleReportsTheIdentityItsClassComputes)
+{
+    Host host({kFixtures + "Listener.bpl", kFixtures + "ListenerLib.dll"});
+    host.Loaded();
+    ASSERT_TRUE(host.errors.isEmpty()) << host.errors.join(QLatin1Char('\n')).toStdString();
+    TkxPluginRegistration *package = host.Reg(QStringLiteral("Listener.bpl"));
+    TkxPluginRegistration *library = host.Reg(QStringLiteral("ListenerLib.dll"));
+    EXPECT_EQ(package->PluginID(), QStringLiteral("{LISTENER-Listener}"));
+    EXPECT_EQ(package->SubSystemID(), QStringLiteral("fixtures"));
+    EXPECT_EQ(package->Description(), QStringLiteral("Listener"));
+    EXPECT_EQ(library->PluginID(), QStringLiteral("{LISTENER-ListenerLib}"));
+    // The plugins report what their modules reported, so each is found by its identifier.
+    ASSERT_TRUE(host.PluginByID(package->PluginID()));
+    EXPECT_EQ(host.PluginByID(package->PluginID())->PluginID(), package->PluginID());
+    IkxPlugin *intf = nullptr;
+    host.PluginByID(library->PluginID(), intf);
+    ASSERT_TRUE(intf);
+    EXPECT_EQ(intf->GetPluginID(), library->PluginID());
+    EXPECT_EQ(intf->GetDescription(), QStringLiteral("ListenerLib"));
+}
+
+TEST(ModuleIdentity, TheEndOfEveryPluginIsReportedWithItsIdentifier)
+{
+    class Watching : public Host {
+    public:
+        using Host::Host;
+        void Notify(const QString &id, TkxNotificationType type, IkxPlugin *sender) override
+        {
+            if (type == ntDestroyed)
+                destroyed.append(id);
+            Host::Notify(id, type, sender);
+        }
+        QStringList destroyed;
+    };
+    Watching host({kSamples + "Base.bpl", kSamples + "Calc.dll", kFixtures + "ListenerLib.dll"});
+    host.Loaded();
+    ASSERT_EQ(host.created.size(), 3);
+    QString error;
+    ASSERT_TRUE(host.UnLoadPackages(error));
+    EXPECT_EQ(host.destroyed, QStringList({QStringLiteral("{LISTENER-ListenerLib}"), kCalcID, kBaseID}));
+}
+
+TEST(ModuleForms, ClassesOfOneNameInTwoModulesEachGetTheirOwnDesignedContents)
+{
+    Host host({kFixtures + "TwinA.bpl", kFixtures + "TwinB.bpl"});
+    host.Loaded();
+    ASSERT_TRUE(host.errors.isEmpty()) << host.errors.join(QLatin1Char('\n')).toStdString();
+    for (const char *own : {"A", "B"}) {
+        const QString other = QLatin1String(own) == QLatin1String("A") ? QStringLiteral("B") : QStringLiteral("A");
+        TkxPlugin *twin = host.PluginByID(QStringLiteral("{TWIN-Twin%1}").arg(QLatin1String(own)));
+        ASSERT_TRUE(twin) << own;
+        EXPECT_EQ(twin->Version(), QLatin1String(own) == QLatin1String("A") ? QStringLiteral("1.1") : QStringLiteral("2.2"));
+        EXPECT_TRUE(twin->FindCommand(QStringLiteral("Only") + QLatin1String(own), false)) << own;
+        EXPECT_FALSE(twin->FindCommand(QStringLiteral("Only") + other, false)) << own;
+    }
+}
