@@ -54,4 +54,24 @@ KXPLATFORM_EXPORT TModuleHandle ModuleOfAddress(const void *address);
 /// Identifier of the calling thread.
 KXPLATFORM_EXPORT std::uint32_t GetCurrentThreadId();
 
+/// Forgets what the module containing `addressInModule` registered process-wide, as it is being
+/// unloaded: Qt meta-types whose type information lies in it (each id passes to a stand-in of
+/// the same name that owns nothing of the module, so an id that other code holds for its own
+/// type of that name stays valid) and the property lists the shared runtime cached for its
+/// classes. Plugin modules do this in their last static destructor (see TModuleExitGuard).
+KXPLATFORM_EXPORT void ForgetModule(const void *addressInModule);
+
+namespace detail {
+/// Forgets its module (ForgetModule) when that module is unloaded. A plugin module defines one,
+/// initialized before its other static objects so that it is destroyed after them
+/// (KX_PLUGIN_MODULE does this).
+class KXPLATFORM_EXPORT TModuleExitGuard {
+public:
+    TModuleExitGuard();
+    ~TModuleExitGuard();
+    TModuleExitGuard(const TModuleExitGuard &) = delete;
+    TModuleExitGuard &operator=(const TModuleExitGuard &) = delete;
+};
+} // namespace detail
+
 } // namespace kx

@@ -38,6 +38,19 @@ void LogToManager(TkxPluginManager *manager, const QString &id, const QString &m
         manager->GetPluginEventLog()->Add(id, message);
 }
 
+// Runs code of a module. What it raises is raised again as an exception that owns everything it
+// needs: the module may be unloaded before the exception is looked at (a manager destroyed while
+// it unwinds unloads its modules).
+template <typename Call>
+decltype(auto) InModule(Call &&call)
+{
+    try {
+        return call();
+    } catch (const std::exception &e) {
+        detail::RaiseOwnedCopy(e);
+    }
+}
+
 // Unloads a module that is being refused; the refusal is the error to report, not a failure to
 // unload.
 void DropModule(TModuleHandle handle, TkxPluginType kind)
@@ -120,13 +133,14 @@ bool TkxPluginRegistration::LoadModule(TkxPluginManager *manager)
                 Format(QStringLiteral("ControlOfs%.8X%.8X"),
                        {std::uint64_t(ModuleOfAddress(reinterpret_cast<const void *>(&LogToManager))),
                         GetCurrentThreadId()});
-            hook(&Application(), nullptr, GlobalFindAtom(atomName));
+            InModule([&] { hook(&Application(), nullptr, GlobalFindAtom(atomName)); });
         }
     }
     if (auto info = reinterpret_cast<TkxProcGetPluginInfo>(GetProcAddress(handle, "kx_GetPluginInfo"))) {
         QString id, subsystem, description, className;
-        info(id, subsystem, description, className);
-        SetModuleInfo(id, subsystem, description, className);
+        InModule([&] { info(id, subsystem, description, className); });
+        // Kept after the module is unloaded, so never the module's own static text.
+        SetModuleInfo(DetachedCopy(id), DetachedCopy(subsystem), DetachedCopy(description), DetachedCopy(className));
         BuildDependency();
     }
     return fHMODULE != 0;
@@ -180,7 +194,7 @@ bool TkxPluginRegistration::LoadPlugin(bool aStartWhenLoaded)
         if (!CheckPluginDependency(missing))
             throw EkxPluginException(LoadResString(KXPLG_ERR_DEPEND_REQ), {missing, FClassName});
         if (auto create = reinterpret_cast<TkxProcCreatePlugin>(GetProcAddress(fHMODULE, "kx_CreatePlugin"))) {
-            void *created = create(manager);
+            void *created = InModule([&] { return create(manager); });
             if (FPluginType != ptLibrary) {
                 FPlugin = static_cast<TkxPlugin *>(created);
                 if (FPlugin)

@@ -62,6 +62,11 @@ void GetPluginInfo(QString &aPluginID, QString &aSubSystemID, QString &aDescript
 
 #define KX_MODULE_EXPORT extern "C" __attribute__((visibility("default")))
 
+// Nothing the module registered process-wide may outlive it: its exit guard is constructed before
+// its other static objects, so it is destroyed after them, when the module is really unloaded.
+#define KX_MODULE_EXIT_GUARD \
+    static const ::kx::detail::TModuleExitGuard kxModuleExitGuard __attribute__((init_priority(101)));
+
 #if defined(KX_PLUGIN_KIND_LIBRARY)
 // A library module's plugin lives in the module's own runtime: the host's manager is another
 // runtime's object, so the plugin reaches it through the link the host's runtime hands out, and is
@@ -71,13 +76,15 @@ void GetPluginInfo(QString &aPluginID, QString &aSubSystemID, QString &aDescript
     {                                                                                           \
         return static_cast<::kx::IkxPlugin *>(                                                   \
             ::kx::TkxPlugin::CreateLinked<Class>(::kx::detail::HostManagerLink(aPluginManager))); \
-    }
+    }                                                                                           \
+    KX_MODULE_EXIT_GUARD
 #else
 #define KX_PLUGIN_MODULE_CREATE(Class)                                                          \
     KX_MODULE_EXPORT void *kx_CreatePlugin(::kx::TkxPluginManager *aPluginManager)              \
     {                                                                                          \
         return static_cast<::kx::TkxPlugin *>(::kx::TkxPlugin::CreateEx<Class>(aPluginManager)); \
-    }
+    }                                                                                          \
+    KX_MODULE_EXIT_GUARD
 #endif
 
 /// Exports the module contract for plugin class `Class`.

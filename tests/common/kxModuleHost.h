@@ -4,7 +4,10 @@
 
 #include "kxPluginManager.h"
 
+#include <QFile>
 #include <QStringList>
+
+#include <dlfcn.h>
 
 namespace kxtest {
 
@@ -43,5 +46,14 @@ public:
     QStringList created;
     QStringList errors;
 };
+
+/// Whether the module file is mapped in this process.
+inline bool StillMapped(const QString &path)
+{
+    void *handle = dlopen(QFile::encodeName(path).constData(), RTLD_NOW | RTLD_NOLOAD);
+    if (handle)
+        dlclose(handle);
+    return handle != nullptr;
+}
 
 } // namespace kxtest

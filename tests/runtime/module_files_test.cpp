@@ -8,7 +8,6 @@
 #include <QDir>
 #include <QFile>
 
-#include <dlfcn.h>
 #include <elf.h>
 #include <link.h>
 
@@ -22,14 +21,6 @@ QByteArray ReadAll(const QString &path)
     QFile file(path);
     EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << path.toStdString();
     return file.readAll();
-}
-
-bool StillMapped(const QString &path)
-{
-    void *handle = dlopen(QFile::encodeName(path).constData(), RTLD_NOW | RTLD_NOLOAD);
-    if (handle)
-        dlclose(handle);
-    return handle != nullptr;
 }
 
 QString LogText(const TkxPluginManager &manager)
