@@ -58,9 +58,9 @@ bool Inside(const std::vector<Range> &ranges, const void *pointer)
     return false;
 }
 
-// Qt hands out meta-type ids densely above QMetaType::User and fills freed ids first; a run of
-// free ids this long is past the last one in use.
-constexpr int kFreeIdsAtTheEnd = 1024;
+// Qt hands out meta-type ids densely above QMetaType::User and fills freed ids first (the ids
+// freed here are taken again at once), so a run of free ids this long is past the last one in use.
+constexpr int kFreeIdsAtTheEnd = 64;
 
 // A meta-type whose type information lies in a module is registered under its name with that
 // information: once the module is gone, the next lookup of the name (another runtime's type of
