@@ -54,11 +54,11 @@ KXPLATFORM_EXPORT TModuleHandle ModuleOfAddress(const void *address);
 /// Identifier of the calling thread.
 KXPLATFORM_EXPORT std::uint32_t GetCurrentThreadId();
 
-/// Forgets what the module containing `addressInModule` registered process-wide, as it is being
-/// unloaded: Qt meta-types whose type information lies in it (each id passes to a stand-in of
-/// the same name that owns nothing of the module, so an id that other code holds for its own
-/// type of that name stays valid) and the property lists the shared runtime cached for its
-/// classes. Plugin modules do this in their last static destructor (see TModuleExitGuard).
+/// Forgets what the module containing `addressInModule` registered process-wide as it is unloaded:
+/// Qt meta-types whose type information lies in it (the runtime's own never do: see
+/// RegisterPropertyTypes; each id passes to a stand-in of the same name that owns nothing of the
+/// module, so an id other code holds for its type of that name stays valid) and the property lists
+/// the shared runtime cached for its classes. Plugin modules do this in their last static destructor.
 KXPLATFORM_EXPORT void ForgetModule(const void *addressInModule);
 
 namespace detail {

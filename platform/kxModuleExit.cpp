@@ -63,11 +63,14 @@ bool Inside(const std::vector<Range> &ranges, const void *pointer)
 constexpr int kFreeIdsAtTheEnd = 64;
 
 // A meta-type whose type information lies in a module is registered under its name with that
-// information: once the module is gone, the next lookup of the name (another runtime's type of
+// information: once the module is gone, the next lookup of the name (another module's type of
 // the same name, the module loaded again) reads unmapped memory. Each such id is handed to a
 // stand-in of the same name that owns nothing of the module: no functions, no meta-object, so
 // Qt refuses to make values of it. Ids other code holds for its own type of that name then stay
 // valid, and are never given to another type.
+// The runtime's own property types never get here: the shared runtime names them to Qt when it
+// is loaded (RegisterPropertyTypes), so the copies a library module's private runtime carries
+// are never the registered ones. What is found here is the module's own types.
 void ForgetMetaTypes(const std::vector<Range> &module)
 {
     int free = 0;

@@ -63,13 +63,41 @@ QString LoadUseUnload(const QStringList &modules)
 
 std::vector<QStringList> EveryOrder()
 {
-    QStringList modules{kSamples + "Base.bpl", kSamples + "Calc.dll", kFixtures + "ListenerLib.dll"};
+    // Both kinds, with designed contents that reach the types of plugin parameters, events and menus.
+    QStringList modules{kSamples + "Base.bpl", kSamples + "Calc.dll", kFixtures + "ListenerLib.dll",
+                        kFixtures + "MenuContrib.bpl", kFixtures + "MenuContribLib.dll"};
     std::sort(modules.begin(), modules.end());
     std::vector<QStringList> orders;
     do
         orders.push_back(modules);
     while (std::next_permutation(modules.begin(), modules.end()));
     return orders;
+}
+
+// Loads, creates and unloads modules built from one source, whose plugin classes register one
+// name for their own enumeration type, one after the other; what went wrong, or nothing.
+QString ReloadTwins()
+{
+    const struct {
+        const char *module;
+        int shade;  // what its designed contents set; -1 for a library's plugin (not readable here)
+    } steps[] = {{"TwinA.bpl", 1}, {"TwinLib.dll", -1}, {"TwinB.bpl", 2}, {"TwinLib.dll", -1}, {"TwinA.bpl", 1}};
+    for (const auto &step : steps) {
+        const QString module = QString::fromLatin1(step.module);
+        Host host({kFixtures + module});
+        host.Loaded();
+        if (!host.errors.isEmpty() || host.created.size() != 1)
+            return module + QStringLiteral(" was not created: ") + host.errors.join(QLatin1Char('\n'));
+        if (step.shade >= 0) {
+            TkxPlugin *twin = host.PluginByID(QStringLiteral("{TWIN-%1}").arg(ChangeFileExt(module, QString())));
+            if (!twin || twin->property("Shade").toInt() != step.shade)
+                return module + QStringLiteral(": Shade was not read");
+        }
+        QString error;
+        if (!host.UnLoadPackages(error))
+            return module + QStringLiteral(" was not unloaded ") + error;
+    }
+    return QString();
 }
 
 } // namespace
@@ -97,6 +125,20 @@ INSTANTIATE_TEST_SUITE_P(ModuleLifetime, ModulesInEveryOrder, ::testing::ValuesI
                                  name += ChangeFileExt(ExtractFileName(module), QString()).toStdString();
                              return name;
                          });
+
+// A module's own types go with it, though modules built from one source share their names: loading
+// the module again, or another one with a type of that name, must not reach the first.
+TEST(ModuleLifetime, AModulesOwnTypesGoWithIt)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            const QString problem = ReloadTwins();
+            std::fprintf(stderr, "%s\n", qPrintable(problem));
+            std::_Exit(problem.isEmpty() ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
 
 struct RaiseCase {
     const char *name;
