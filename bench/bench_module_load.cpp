@@ -1,6 +1,8 @@
 // Loading, creating and starting 200 package modules and 200 library modules through the manager,
-// against raw dlopen + dlsym + a factory call (and the matching teardown) of the same files.
+// against raw dlopen + dlsym + a factory call (and the matching teardown) of the same files; and
+// what the runtime adds to opening one module.
 
+#include "kxModule.h"
 #include "kxPlugin.h"
 #include "kxPluginManager.h"
 #include "kxPluginModule.h"
@@ -82,6 +84,22 @@ void BM_Raw(benchmark::State &state, bool library)
     state.SetItemsProcessed(state.iterations() * kCopies);
 }
 
+// Opening a module that is already loaded costs the loader next to nothing, so the difference
+// between the two is what the runtime adds to every load (its check of the file's headers).
+void BM_Reopen(benchmark::State &state, bool checked)
+{
+    const QString file = Files().libraries.first();
+    const QByteArray path = QFile::encodeName(file);
+    void *held = dlopen(path.constData(), RTLD_NOW | RTLD_LOCAL);
+    for (auto _ : state) {
+        if (checked)
+            kx::FreeLibrary(kx::LoadLibrary(file));
+        else
+            dlclose(dlopen(path.constData(), RTLD_NOW | RTLD_LOCAL));
+    }
+    dlclose(held);
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -97,9 +115,12 @@ int main(int argc, char **argv)
     } cases[] = {{"Load200/Packages/Manager", BM_Manager, false},
                  {"Load200/Packages/RawDlopen", BM_Raw, false},
                  {"Load200/Libraries/Manager", BM_Manager, true},
-                 {"Load200/Libraries/RawDlopen", BM_Raw, true}};
+                 {"Load200/Libraries/RawDlopen", BM_Raw, true},
+                 {"ReopenLoaded/LoadLibrary", BM_Reopen, true},
+                 {"ReopenLoaded/RawDlopen", BM_Reopen, false}};
     for (const auto &c : cases) {
-        auto *b = benchmark::RegisterBenchmark(c.name, c.fn, c.library)->Unit(benchmark::kMillisecond);
+        auto *b = benchmark::RegisterBenchmark(c.name, c.fn, c.library)
+                      ->Unit(c.fn == BM_Reopen ? benchmark::kMicrosecond : benchmark::kMillisecond);
         if (iterations > 0)
             b->Iterations(iterations);
         else

@@ -5,6 +5,8 @@
 #include "kxComponent.h"
 #include "kxEvents.h"
 
+#include <functional>
+
 namespace kx {
 
 KX_DECLARE_EXCEPTION(KXPLATFORM_EXPORT, EClassNotFound, Exception)  ///< "Class %s not found"
@@ -26,6 +28,8 @@ KXPLATFORM_EXPORT const QMetaObject *GetClass(const QString &name);
 KXPLATFORM_EXPORT TComponent *CreateComponent(const QString &name, TComponent *owner);
 /// Forgets the cached property list of `cls`.
 KXPLATFORM_EXPORT void ForgetPropList(const QMetaObject *cls);
+/// Forgets the cached property lists of every class for which `gone` answers true.
+KXPLATFORM_EXPORT void ForgetPropLists(const std::function<bool(const QMetaObject *)> &gone);
 
 /// A new T owned by `owner`. A class whose constructors are not public offers a static
 /// `CreateNew<T>(owner)` for its bare construction instead, and is made through it.

@@ -24,7 +24,7 @@ void TDataModule::InitInheritedComponent()
     std::vector<std::shared_ptr<const TFormObject>> forms;
     for (const QMetaObject *cls : chain) {
         try {
-            if (auto form = FindParsedFormResource(ClassNameOf(cls)))
+            if (auto form = FindParsedFormResource(cls))
                 forms.push_back(std::move(form));
         } catch (const EReadError &e) {
             throw EReadError(QStringLiteral("Designed contents of %1: %2").arg(ClassNameOf(cls), e.Message()));

@@ -3,6 +3,7 @@
 #include "kxClassRegistry.h"
 #include "kxCollection.h"
 #include "kxEvents.h"
+#include "kxModule.h"
 #include "kxStringList.h"
 #include "kxTypInfo.h"
 
@@ -712,6 +713,7 @@ struct Resource {
     QString className;
     const char *data;
     std::size_t size;
+    TModuleHandle module;                       // 0: no module of its own
     std::shared_ptr<const TFormObject> parsed;  // filled on first use
 };
 
@@ -746,11 +748,12 @@ void ReadFormInto(TComponent *root, const TFormObject &form)
     Applier(root).ApplyRoot(form);
 }
 
-void RegisterFormResource(const QString &className, const char *data, std::size_t size)
+void RegisterFormResource(const QString &className, const char *data, std::size_t size, const void *moduleAddress)
 {
+    const TModuleHandle module = moduleAddress ? ModuleOfAddress(moduleAddress) : 0;
     ResourceTable &t = Resources();
     QMutexLocker guard(&t.lock);
-    t.entries.append({className, data, size, nullptr});
+    t.entries.append({className, data, size, module, nullptr});
 }
 
 void UnRegisterFormResource(const QString &className, const char *data)
@@ -770,25 +773,50 @@ QString FindFormResource(const QString &className)
     return QString();
 }
 
+namespace {
+
+std::shared_ptr<const TFormObject> Parsed(Resource &r)
+{
+    if (!r.parsed)
+        r.parsed = std::make_shared<const TFormObject>(ParseForm(QString::fromUtf8(r.data, qsizetype(r.size))));
+    return r.parsed;
+}
+
+} // namespace
+
 std::shared_ptr<const TFormObject> FindParsedFormResource(const QString &className)
 {
     ResourceTable &t = Resources();
     QMutexLocker guard(&t.lock);
+    for (qsizetype i = t.entries.size() - 1; i >= 0; --i)
+        if (t.entries[i].className.compare(className, Qt::CaseInsensitive) == 0)
+            return Parsed(t.entries[i]);
+    return nullptr;
+}
+
+std::shared_ptr<const TFormObject> FindParsedFormResource(const QMetaObject *cls)
+{
+    const QString className = ClassNameOf(cls);
+    const TModuleHandle module = ModuleOfAddress(cls);
+    ResourceTable &t = Resources();
+    QMutexLocker guard(&t.lock);
+    Resource *unowned = nullptr;
     for (qsizetype i = t.entries.size() - 1; i >= 0; --i) {
         Resource &r = t.entries[i];
         if (r.className.compare(className, Qt::CaseInsensitive) != 0)
             continue;
-        if (!r.parsed)
-            r.parsed = std::make_shared<const TFormObject>(ParseForm(QString::fromUtf8(r.data, qsizetype(r.size))));
-        return r.parsed;
+        if (r.module && r.module == module)
+            return Parsed(r);
+        if (!r.module && !unowned)
+            unowned = &r;
     }
-    return nullptr;
+    return unowned ? Parsed(*unowned) : nullptr;
 }
 
 TFormResourceRegistrar::TFormResourceRegistrar(const char *className, const char *data, std::size_t size)
     : m_className(className), m_data(data)
 {
-    RegisterFormResource(QString::fromLatin1(className), data, size);
+    RegisterFormResource(QString::fromLatin1(className), data, size, this);
 }
 
 TFormResourceRegistrar::~TFormResourceRegistrar()

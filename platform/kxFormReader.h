@@ -82,15 +82,23 @@ KXPLATFORM_EXPORT void ReadFormInto(TComponent *root, const TFormObject &form);
 
 /// Registers the designed contents of class `className` (form text, UTF-8). A module registers
 /// the forms of its classes when it is loaded and unregisters them when it is unloaded.
-KXPLATFORM_EXPORT void RegisterFormResource(const QString &className, const char *data, std::size_t size);
+/// `moduleAddress`, any address inside the module that defines the class, ties the form to that
+/// module's class of the name; without it the form serves any class of that name that has none
+/// in its own module.
+KXPLATFORM_EXPORT void RegisterFormResource(const QString &className, const char *data, std::size_t size,
+                                            const void *moduleAddress = nullptr);
 KXPLATFORM_EXPORT void UnRegisterFormResource(const QString &className, const char *data);
 /// The registered form text of a class (by name, ignoring case); empty when none.
 KXPLATFORM_EXPORT QString FindFormResource(const QString &className);
 /// The registered form of a class, parsed once and kept while the resource stays registered;
 /// null when none. Raises EReadError when the text is malformed.
 KXPLATFORM_EXPORT std::shared_ptr<const TFormObject> FindParsedFormResource(const QString &className);
+/// The form of class `cls`: the one its own module registered for its name (modules may define
+/// classes of the same name), else one registered without a module.
+KXPLATFORM_EXPORT std::shared_ptr<const TFormObject> FindParsedFormResource(const QMetaObject *cls);
 
-/// Registers a form resource for the lifetime of the object (a static in the module).
+/// Registers a form resource for the lifetime of the object; a static object in a module ties the
+/// form to that module.
 class KXPLATFORM_EXPORT TFormResourceRegistrar {
 public:
     TFormResourceRegistrar(const char *className, const char *data, std::size_t size);

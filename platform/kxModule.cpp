@@ -4,7 +4,11 @@
 #include <QHash>
 #include <QMutex>
 
+#include <cstring>
+#include <vector>
+
 #include <dlfcn.h>
+#include <elf.h>
 #include <link.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -19,6 +23,54 @@ QString LoaderError()
 {
     const char *message = dlerror();
     return message ? QString::fromLocal8Bit(message) : QStringLiteral("unknown loader error");
+}
+
+// The loader maps a module's loadable segments as its program headers declare them. In a file cut
+// short inside them the missing pages lie past the end of the file, and the first touch (by the
+// loader itself, while relocating) kills the process with SIGBUS. So the headers are read first
+// (a few hundred bytes) and such a file is refused with a message in the loader's style.
+QString ModuleFileProblem(const QString &fileName)
+{
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly))
+        return QStringLiteral("%1: %2").arg(fileName, file.errorString());
+    const qint64 size = file.size();
+    ElfW(Ehdr) header{};
+    if (file.read(reinterpret_cast<char *>(&header), sizeof header) != qint64(sizeof header))
+        return QStringLiteral("%1: file too short").arg(fileName);
+    if (std::memcmp(header.e_ident, ELFMAG, SELFMAG) != 0)
+        return QStringLiteral("%1: invalid ELF header").arg(fileName);
+    // An object of another class, byte order or machine is refused by the loader before it maps
+    // anything; its headers would not even read the same.
+    Dl_info self{};
+    if (dladdr(reinterpret_cast<const void *>(&ModuleFileProblem), &self) && self.dli_fbase) {
+        const auto *own = static_cast<const ElfW(Ehdr) *>(self.dli_fbase);
+        if (header.e_ident[EI_CLASS] != own->e_ident[EI_CLASS] || header.e_ident[EI_DATA] != own->e_ident[EI_DATA] ||
+            header.e_machine != own->e_machine)
+            return QString();
+    }
+    const auto truncated = [&](quint64 needed) {
+        return QStringLiteral("%1: file is truncated (its headers describe %2 bytes, the file has %3)")
+            .arg(fileName).arg(needed).arg(size);
+    };
+    if (header.e_phentsize != sizeof(ElfW(Phdr)) || header.e_phnum == 0 || header.e_phnum >= PN_XNUM)
+        return QStringLiteral("%1: invalid program header table").arg(fileName);
+    const quint64 tableEnd = quint64(header.e_phoff) + quint64(header.e_phnum) * sizeof(ElfW(Phdr));
+    if (header.e_phoff > quint64(size) || tableEnd > quint64(size))
+        return truncated(tableEnd);
+    std::vector<ElfW(Phdr)> segments(header.e_phnum);
+    const qint64 tableSize = qint64(segments.size() * sizeof(ElfW(Phdr)));
+    if (!file.seek(qint64(header.e_phoff)) ||
+        file.read(reinterpret_cast<char *>(segments.data()), tableSize) != tableSize)
+        return truncated(tableEnd);
+    for (const ElfW(Phdr) &segment : segments) {
+        if (segment.p_type != PT_LOAD && segment.p_type != PT_DYNAMIC)
+            continue;
+        const quint64 end = quint64(segment.p_offset) + quint64(segment.p_filesz);
+        if (end < quint64(segment.p_offset) || end > quint64(size))
+            return truncated(end < quint64(segment.p_offset) ? ~quint64(0) : end);
+    }
+    return QString();
 }
 
 struct AtomTable {
@@ -37,6 +89,8 @@ AtomTable &Atoms()
 
 TModuleHandle LoadPackage(const QString &fileName)
 {
+    if (const QString problem = ModuleFileProblem(fileName); !problem.isEmpty())
+        throw EPackageError(QStringLiteral("Can't load package %1.\n%2").arg(fileName, problem));
     dlerror();
     void *handle = dlopen(QFile::encodeName(fileName).constData(), RTLD_NOW | RTLD_LOCAL);
     if (!handle)
@@ -55,6 +109,10 @@ void UnloadPackage(TModuleHandle module)
 
 TModuleHandle LoadLibrary(const QString &fileName)
 {
+    if (const QString problem = ModuleFileProblem(fileName); !problem.isEmpty()) {
+        t_lastError = problem;
+        return 0;
+    }
     dlerror();
     void *handle = dlopen(QFile::encodeName(fileName).constData(), RTLD_NOW | RTLD_LOCAL);
     if (!handle) {

@@ -18,12 +18,13 @@ inline constexpr int RT_RCDATA = 10;
 
 /// Loads a package module: a shared object linked against the shared runtime, whose start-up
 /// code (static constructors) runs now. Raises EPackageError "Can't load package %s.\n<loader
-/// message>" on failure.
+/// message>" on failure. A file cut short inside its loadable segments (which the system loader
+/// would map past the end of the file and crash on) is refused before anything is mapped.
 KXPLATFORM_EXPORT TModuleHandle LoadPackage(const QString &fileName);
 /// Runs the package's shut-down code (static destructors) and unmaps it.
 KXPLATFORM_EXPORT void UnloadPackage(TModuleHandle module);
 /// Loads a self-contained library privately (its symbols stay its own); 0 on failure, with the
-/// loader's message available from LastModuleError().
+/// loader's message available from LastModuleError(). A truncated file is refused as above.
 KXPLATFORM_EXPORT TModuleHandle LoadLibrary(const QString &fileName);
 /// Unloads a library; false when the loader refused.
 KXPLATFORM_EXPORT bool FreeLibrary(TModuleHandle module);
@@ -52,5 +53,25 @@ KXPLATFORM_EXPORT void GlobalDeleteAtom(std::uint16_t atom);
 KXPLATFORM_EXPORT TModuleHandle ModuleOfAddress(const void *address);
 /// Identifier of the calling thread.
 KXPLATFORM_EXPORT std::uint32_t GetCurrentThreadId();
+
+/// Forgets what the module containing `addressInModule` registered process-wide as it is unloaded:
+/// Qt meta-types whose type information lies in it (the runtime's own never do: see
+/// RegisterPropertyTypes; each id passes to a stand-in of the same name that owns nothing of the
+/// module, so an id other code holds for its type of that name stays valid) and the property lists
+/// the shared runtime cached for its classes. Plugin modules do this in their last static destructor.
+KXPLATFORM_EXPORT void ForgetModule(const void *addressInModule);
+
+namespace detail {
+/// Forgets its module (ForgetModule) when that module is unloaded. A plugin module defines one,
+/// initialized before its other static objects so that it is destroyed after them
+/// (KX_PLUGIN_MODULE does this).
+class KXPLATFORM_EXPORT TModuleExitGuard {
+public:
+    TModuleExitGuard();
+    ~TModuleExitGuard();
+    TModuleExitGuard(const TModuleExitGuard &) = delete;
+    TModuleExitGuard &operator=(const TModuleExitGuard &) = delete;
+};
+} // namespace detail
 
 } // namespace kx

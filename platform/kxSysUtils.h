@@ -70,6 +70,13 @@ KXPLATFORM_EXPORT QString ExceptionMessage(const std::exception &e);
 /// Class name of any exception: ClassName() for kx::Exception, the C++ type name otherwise.
 KXPLATFORM_EXPORT QString ExceptionClassName(const std::exception &e);
 
+/// A copy of `text` in memory of its own. Text a module hands out may be its static data (a
+/// QStringLiteral), which ordinary copies share and which goes away with the module.
+inline QString DetachedCopy(const QString &text)
+{
+    return QString(text.constData(), text.size());
+}
+
 // ---- formatting -------------------------------------------------------------------------------
 
 /// One argument of Format(): text, a signed or unsigned integer, a floating-point number or a

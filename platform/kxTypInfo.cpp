@@ -13,18 +13,23 @@ namespace kx {
 
 namespace {
 
-QMetaEnum FindEnumByTypeName(const QByteArray &typeName)
+// The enumeration `type` stands for, found in its enclosing meta-object.
+QMetaEnum FindEnumOfType(const QMetaType &type)
 {
-    const QMetaType type = QMetaType::fromName(typeName);
     const QMetaObject *scope = type.isValid() ? type.metaObject() : nullptr;
     if (!scope)
         return QMetaEnum();
-    QByteArray shortName = typeName;
+    QByteArray shortName = type.name();
     const int sep = shortName.lastIndexOf(':');
     if (sep >= 0)
         shortName = shortName.mid(sep + 1);
     const int index = scope->indexOfEnumerator(shortName.constData());
     return index >= 0 ? scope->enumerator(index) : QMetaEnum();
+}
+
+QMetaEnum FindEnumByTypeName(const QByteArray &typeName)
+{
+    return FindEnumOfType(QMetaType::fromName(typeName));
 }
 
 TTypeKind KindOf(const QMetaProperty &prop)
@@ -73,8 +78,10 @@ TPropInfo MakePropInfo(const QMetaObject *cls, const QMetaProperty &prop)
     info.DeclaringClass = prop.enclosingMetaObject();
     if (info.Kind == tkEnumeration && prop.metaType().id() != QMetaType::Bool) {
         info.Enum = prop.enumerator();
+        // The property's own type, not a lookup by name: under that name the registry may hold
+        // the type of another module (a self-contained library module has its own copies).
         if (!info.Enum.isValid())
-            info.Enum = FindEnumByTypeName(prop.metaType().name());
+            info.Enum = FindEnumOfType(prop.metaType());
     }
     const QByteArray name = prop.name();
     const QString setType = ClassInfo(cls, "kx:set:" + name);
@@ -195,6 +202,14 @@ void ForgetPropList(const QMetaObject *cls)
     PropListCache &cache = Cache();
     QMutexLocker locker(&cache.lock);
     if (cache.lists.remove(cls))
+        g_propListGeneration.fetch_add(1, std::memory_order_acq_rel);
+}
+
+void ForgetPropLists(const std::function<bool(const QMetaObject *)> &gone)
+{
+    PropListCache &cache = Cache();
+    QMutexLocker locker(&cache.lock);
+    if (cache.lists.removeIf([&](const auto &entry) { return gone(entry.key()); }) > 0)
         g_propListGeneration.fetch_add(1, std::memory_order_acq_rel);
 }
 

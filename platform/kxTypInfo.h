@@ -57,7 +57,7 @@ struct KXPLATFORM_EXPORT TPropInfo {
 /// Names the types of every property of each class to Qt now, instead of on first use. The shared
 /// runtime does it for its classes when it is loaded: a self-contained library plugin carries its
 /// own copy of these types, and if that copy were the first Qt met, Qt would keep it after the
-/// plugin is unloaded and crash on the next use.
+/// plugin is unloaded and crash on the next use (a module's own types go with it: ForgetModule).
 KXPLATFORM_EXPORT void RegisterPropertyTypes(std::initializer_list<const QMetaObject *> classes);
 
 /// Published properties of `cls`, base classes first, each class in declaration order. QObject's

@@ -145,6 +145,9 @@ void TkxPlugin::BeforeDestruction()
     if (m_teardownDone)
         return;
     m_teardownDone = true;
+    // The notification of the end comes from the base destructor, where the class's own
+    // identity can no longer be read.
+    m_destroyedID = PluginID();
     Destroying();
     StopPlugin();
     NotifyManager(ntDestroying);
@@ -170,7 +173,7 @@ TkxPlugin::~TkxPlugin()
     // is not called, since the entry of this class may belong to another instance when this one
     // was refused.
     DropLive(this);
-    NotifyManager(ntDestroyed);
+    NotifyManager(ntDestroyed, m_destroyedID);
     FPluginManager = nullptr;
     m_link = nullptr;
 }
@@ -184,10 +187,15 @@ void TkxPlugin::AbortCreation()
 
 void TkxPlugin::NotifyManager(TkxNotificationType type)
 {
+    NotifyManager(type, PluginID());
+}
+
+void TkxPlugin::NotifyManager(TkxNotificationType type, const QString &id)
+{
     if (FPluginManager)
-        FPluginManager->Notify(PluginID(), type, this);
+        FPluginManager->Notify(id, type, this);
     else if (m_link)
-        m_link->Notify(PluginID(), type, this);
+        m_link->Notify(id, type, this);
 }
 
 void TkxPlugin::NoManager() const
@@ -209,6 +217,27 @@ QString ClassFirst(const QString &classValue, const QString &instanceValue)
     return classValue.isEmpty() ? instanceValue : classValue;
 }
 } // namespace
+
+QString TkxPlugin::IntGetPluginID() const
+{
+    return m_classIdentity ? m_classIdentity->PluginID() : IntGetPluginID(metaObject());
+}
+QString TkxPlugin::IntGetSubSystemID() const
+{
+    return m_classIdentity ? m_classIdentity->SubSystemID() : IntGetSubSystemID(metaObject());
+}
+QString TkxPlugin::IntGetDescription() const
+{
+    return m_classIdentity ? m_classIdentity->Description() : IntGetDescription(metaObject());
+}
+QString TkxPlugin::IntGetAuthor() const
+{
+    return m_classIdentity ? m_classIdentity->Author() : IntGetAuthor(metaObject());
+}
+QString TkxPlugin::IntGetVersion() const
+{
+    return m_classIdentity ? m_classIdentity->Version() : IntGetVersion(metaObject());
+}
 
 QString TkxPlugin::PluginID() const { return ClassFirst(IntGetPluginID(), fPluginID); }
 QString TkxPlugin::SubSystemID() const { return ClassFirst(IntGetSubSystemID(), fSubSystemID); }

@@ -20,6 +20,15 @@ class TkxPluginManager;
 /// Class reference of a plugin class.
 using TkxPluginClass = const QMetaObject *;
 
+/// The class-level identity functions of one plugin class (see TkxPlugin, "Identity").
+struct TkxClassIdentity {
+    QString (*PluginID)();
+    QString (*SubSystemID)();
+    QString (*Description)();
+    QString (*Author)();
+    QString (*Version)();
+};
+
 /// Declares a plugin class's identity; readable from the class alone (TkxPlugin::IntGetPluginID
 /// and siblings taking a class) before or without an instance. Place it in the class body.
 #define KX_PLUGIN_IDENTITY(PluginID, SubSystemID, Description, Author, Version) \
@@ -44,6 +53,17 @@ using TkxPluginClass = const QMetaObject *;
 ///
 /// Destroy a plugin with Free() (or let its owner or registration do it): the stop, the
 /// notifications and OnDestroy then run while the whole object still exists.
+///
+/// Identity: a class declares its identity with KX_PLUGIN_IDENTITY, or computes any part of it by
+/// declaring its own class-level functions, which hide the ones that read the declaration:
+///
+///   static QString IntGetPluginID(kx::TkxPluginClass) { return "{...}"; }
+///
+/// Both are known from the class alone, so a module describes its plugin before creating it
+/// (KX_PLUGIN_MODULE) and every instance made with Create, CreateEx or CreateLinked reports the
+/// same. Overriding the instance functions IntGetPluginID() const and siblings changes what
+/// instances report only; KX_PLUGIN_MODULE refuses such a class, whose module could not
+/// describe it.
 class KXPLUGINHOST_EXPORT TkxPlugin : public TDataModule, public IkxPlugin {
     Q_OBJECT
     Q_PROPERTY(bool OldCreateOrder READ OldCreateOrder WRITE SetOldCreateOrder)
@@ -66,7 +86,9 @@ public:
     static T *CreateNew(TComponent *AOwner)
     {
         ConstructionScope scope(&T::staticMetaObject);
-        return new T(AOwner);
+        T *plugin = new T(AOwner);
+        plugin->m_classIdentity = &ClassIdentity<T>;
+        return plugin;
     }
     /// Bare construction (CreateNew), then reads T's designed contents and raises OnCreate.
     template <typename T>
@@ -100,18 +122,34 @@ public:
     }
 
     // ---- identity ----
-    /// The class-level identity of `cls` (empty when the class declares none).
+    /// The identity `cls` declares with KX_PLUGIN_IDENTITY (empty when it declares none). A class
+    /// that computes its identity declares these functions itself (they hide these).
     static QString IntGetPluginID(TkxPluginClass cls);
     static QString IntGetSubSystemID(TkxPluginClass cls);
     static QString IntGetDescription(TkxPluginClass cls);
     static QString IntGetAuthor(TkxPluginClass cls);
     static QString IntGetVersion(TkxPluginClass cls);
-    /// The class-level identity of this object's class; override to compute it.
-    virtual QString IntGetPluginID() const { return IntGetPluginID(metaObject()); }
-    virtual QString IntGetSubSystemID() const { return IntGetSubSystemID(metaObject()); }
-    virtual QString IntGetDescription() const { return IntGetDescription(metaObject()); }
-    virtual QString IntGetAuthor() const { return IntGetAuthor(metaObject()); }
-    virtual QString IntGetVersion() const { return IntGetVersion(metaObject()); }
+    /// The class-level identity functions of plugin class T: the nearest ones of its own or of a
+    /// base (hidden by an instance override in between, these declared values are taken).
+#define KX_CLASS_LEVEL(Name)                                                              \
+    [] {                                                                                  \
+        if constexpr (requires { T::Name(&T::staticMetaObject); })                        \
+            return QString(T::Name(&T::staticMetaObject));                                \
+        else                                                                              \
+            return Name(&T::staticMetaObject);                                            \
+    }
+    template <typename T>
+    static constexpr TkxClassIdentity ClassIdentity = {KX_CLASS_LEVEL(IntGetPluginID), KX_CLASS_LEVEL(IntGetSubSystemID),
+                                                       KX_CLASS_LEVEL(IntGetDescription), KX_CLASS_LEVEL(IntGetAuthor),
+                                                       KX_CLASS_LEVEL(IntGetVersion)};
+#undef KX_CLASS_LEVEL
+    /// The class-level identity of this object's class: its class-level functions when it was
+    /// made with Create, CreateEx or CreateLinked, else what the class declares.
+    virtual QString IntGetPluginID() const;
+    virtual QString IntGetSubSystemID() const;
+    virtual QString IntGetDescription() const;
+    virtual QString IntGetAuthor() const;
+    virtual QString IntGetVersion() const;
 
     /// The class-level value when not empty, else the instance's (the writers set the latter).
     QString PluginID() const;
@@ -255,6 +293,7 @@ private:
     };
     static void EnterConstruction(TkxPluginClass cls);
     void NotifyManager(TkxNotificationType type);
+    void NotifyManager(TkxNotificationType type, const QString &id);
     /// Runs a state transition's pending phase: the state is `pending` while `body` runs; a
     /// refusal or an exception (discarded) sets `fallback`.
     template <typename Body>
@@ -269,6 +308,8 @@ private:
     QString fPluginLocation;
     TkxPluginManager *FPluginManager = nullptr;  // Not owned.
     IkxPluginManagerLink *m_link = nullptr;       // Not owned; library plugins only.
+    const TkxClassIdentity *m_classIdentity = nullptr;  // the creating template's class
+    QString m_destroyedID;  // the identifier, taken while the whole object still exists
     TkxPluginState fPluginState = psStopped;
     bool fCommandSerialization = false;
     std::unique_ptr<TkxPluginCommands> FCommands;

@@ -1,5 +1,14 @@
 #include "kxPluginExceptions.h"
 
+#include "kxClassRegistry.h"
+#include "kxIniFile.h"
+#include "kxModule.h"
+#include "kxRegistry.h"
+#include "kxVariant.h"
+
+#include <stdexcept>
+#include <typeinfo>
+
 namespace kx {
 
 namespace {
@@ -26,5 +35,64 @@ EkxPluginException::EkxPluginException(const QString &fmt, std::initializer_list
     : Exception(Frame(SafeFormat(fmt, QList<FormatArg>(args))))
 {
 }
+
+namespace {
+
+// A copy that belongs to this runtime of an exception of library class Base (or of a class the
+// module derived from it): the message and the class name are the original's, held in memory of
+// their own.
+template <typename Base>
+class TOwnedCopy final : public Base {
+public:
+    TOwnedCopy(const QString &message, const QString &className) : Base(QString()), m_className(className)
+    {
+        this->SetMessage(message);
+    }
+    QString ClassName() const override { return m_className; }
+
+private:
+    QString m_className;
+};
+
+// Raises a copy of `e` as the first of the classes it is an instance of (the list runs from
+// derived to base), or as Exception.
+template <typename Class, typename... Rest>
+[[noreturn]] void RaiseAsNearest(const Exception &e, const QString &message, const QString &className)
+{
+    if (dynamic_cast<const Class *>(&e))
+        throw TOwnedCopy<Class>(message, className);
+    if constexpr (sizeof...(Rest) > 0)
+        RaiseAsNearest<Rest...>(e, message, className);
+    else
+        throw TOwnedCopy<Exception>(message, className);
+}
+
+} // namespace
+
+namespace detail {
+
+void RaiseOwnedCopy(const std::exception &e)
+{
+    // The library's classes compare by name across runtime copies, so a library module's own
+    // copies of them are recognised here too.
+    if (const auto *kxe = dynamic_cast<const Exception *>(&e))
+        RaiseAsNearest<EkxCommandSerializationError, EkxCommandException, EkxLoadPluginException,
+                       EkxPluginRegistrationException, EkxMultipleManagerException, EkxPluginException,
+                       EVariantTypeCastError, EVariantOverflowError, EVariantError, EClassNotFound,
+                       EIniFileException, ERegistryException, EConvertError, EListError, EComponentError,
+                       EPropertyError, EResNotFound, EPackageError, EReadError, EOSError>(
+            *kxe, DetachedCopy(kxe->Message()), DetachedCopy(kxe->ClassName()));
+    if (ModuleOfAddress(&typeid(e)) == ModuleOfAddress(&typeid(std::exception)))
+        throw;  // the standard library's own class: nothing of it is in the module
+    const std::string text = e.what();
+    if (dynamic_cast<const std::runtime_error *>(&e))
+        throw std::runtime_error(text);
+    if (dynamic_cast<const std::logic_error *>(&e))
+        throw std::logic_error(text);
+    throw TOwnedCopy<Exception>(QString::fromUtf8(text.data(), qsizetype(text.size())),
+                                QString::fromLatin1(typeid(e).name()));
+}
+
+} // namespace detail
 
 } // namespace kx

@@ -34,4 +34,15 @@ KX_DECLARE_EXCEPTION(KXPLUGINHOST_EXPORT, EkxCommandSerializationError, EkxComma
 /// Offered to hosts that want to allow only one manager; the library itself never raises it.
 KX_DECLARE_EXCEPTION(KXPLUGINHOST_EXPORT, EkxMultipleManagerException, EkxPluginException)
 
+namespace detail {
+/// Raises again the exception being handled, `e`, which code of a module raised, as one that owns
+/// everything it needs, since the module may be unloaded before anyone looks at it: a library
+/// exception becomes a copy of the same class (or of the nearest library class it derives from,
+/// keeping its class name) with the same message; another exception whose class lives outside the
+/// standard library becomes its standard base class (std::runtime_error, std::logic_error) or an
+/// Exception with its text and type name. Exceptions of the standard library's classes pass as
+/// they are.
+[[noreturn]] KXPLUGINHOST_EXPORT void RaiseOwnedCopy(const std::exception &e);
+} // namespace detail
+
 } // namespace kx

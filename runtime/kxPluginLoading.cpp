@@ -38,6 +38,32 @@ void LogToManager(TkxPluginManager *manager, const QString &id, const QString &m
         manager->GetPluginEventLog()->Add(id, message);
 }
 
+// Runs code of a module. What it raises is raised again as an exception that owns everything it
+// needs: the module may be unloaded before the exception is looked at (a manager destroyed while
+// it unwinds unloads its modules).
+template <typename Call>
+decltype(auto) InModule(Call &&call)
+{
+    try {
+        return call();
+    } catch (const std::exception &e) {
+        detail::RaiseOwnedCopy(e);
+    }
+}
+
+// Unloads a module that is being refused; the refusal is the error to report, not a failure to
+// unload.
+void DropModule(TModuleHandle handle, TkxPluginType kind)
+{
+    try {
+        if (kind == ptPackage)
+            kx::UnloadPackage(handle);
+        else
+            kx::FreeLibrary(handle);
+    } catch (const std::exception &) {
+    }
+}
+
 } // namespace
 
 // ---- TkxPluginRegistration --------------------------------------------------------------------
@@ -54,51 +80,70 @@ bool TkxPluginRegistration::GuardedByPlugin(Body &&body)
 bool TkxPluginRegistration::LoadPackage()
 {
     TkxPluginManager *manager = GetPluginManager();
+    fLoadError.clear();
     return RunGuarded(this, manager ? manager->OnError : TkxErrorEvent(), true, [&]() -> bool {
-        if (!fEnabled)
-            return false;
-        if (fHMODULE)
-            return true;
-        std::optional<TSetMemberGuard<TkxPluginManagerState, TkxPluginManagerType>> state;
-        if (manager)
-            state.emplace(manager->fPluginManagerState, pmsPackageLoading);
-        const QString fullName = GetFullFileName();
-        if (!FileExists(fullName))
-            throw EkxLoadPluginException(LoadResString(KXPLG_ERR_FILENOTFOUND), {fullName});
-        // A kind left to detection is the one the extension gives.
-        if (FPluginType == ptAutoDetect)
-            FPluginType = KindFromExtension(FFileName);
-        fHMODULE = 0;
-        const TModuleHandle handle = FPluginType == ptPackage ? kx::LoadPackage(fullName) : kx::LoadLibrary(fullName);
-        if (!handle) {
+        try {
+            return LoadModule(manager);
+        } catch (const std::exception &e) {
+            // With load errors ignored the event log keeps the only trace of the failure.
+            fLoadError = ExceptionMessage(e);
             LogToManager(manager, FPluginID,
-                         QStringLiteral("Library %1 could not be loaded: %2").arg(fullName, LastModuleError()));
-            return false;
+                         QStringLiteral("Module %1 could not be loaded: %2").arg(GetFullFileName(), fLoadError));
+            throw;
         }
-        fHMODULE = handle;
-        if (const auto *kind = static_cast<const int *>(GetProcAddress(handle, kModuleKindExport))) {
-            const TkxPluginType built = *kind == ptLibrary ? ptLibrary : ptPackage;
-            if (built != FPluginType)
-                throw EkxLoadPluginException(QStringLiteral("Module \"%s\" is a %s module but is registered as a %s module."),
-                                             {fullName, KindName(built), KindName(FPluginType)});
-        }
-        if (manager && manager->PluginInitSettings()->DLLFormHookup()) {
-            if (auto hook = reinterpret_cast<TkxProcFormHookUp>(GetProcAddress(handle, "kx_DLLFormHookUp"))) {
-                const QString atomName =
-                    Format(QStringLiteral("ControlOfs%.8X%.8X"),
-                           {std::uint64_t(ModuleOfAddress(reinterpret_cast<const void *>(&LogToManager))),
-                            GetCurrentThreadId()});
-                hook(&Application(), nullptr, GlobalFindAtom(atomName));
-            }
-        }
-        if (auto info = reinterpret_cast<TkxProcGetPluginInfo>(GetProcAddress(handle, "kx_GetPluginInfo"))) {
-            QString id, subsystem, description, className;
-            info(id, subsystem, description, className);
-            SetModuleInfo(id, subsystem, description, className);
-            BuildDependency();
-        }
-        return fHMODULE != 0;
     });
+}
+
+bool TkxPluginRegistration::LoadModule(TkxPluginManager *manager)
+{
+    if (!fEnabled)
+        return false;
+    if (fHMODULE)
+        return true;
+    std::optional<TSetMemberGuard<TkxPluginManagerState, TkxPluginManagerType>> state;
+    if (manager)
+        state.emplace(manager->fPluginManagerState, pmsPackageLoading);
+    const QString fullName = GetFullFileName();
+    if (!FileExists(fullName))
+        throw EkxLoadPluginException(LoadResString(KXPLG_ERR_FILENOTFOUND), {fullName});
+    // A kind left to detection is the one the extension gives.
+    if (FPluginType == ptAutoDetect)
+        FPluginType = KindFromExtension(FFileName);
+    fHMODULE = 0;
+    const TModuleHandle handle = FPluginType == ptPackage ? kx::LoadPackage(fullName) : kx::LoadLibrary(fullName);
+    if (!handle) {
+        LogToManager(manager, FPluginID,
+                     QStringLiteral("Library %1 could not be loaded: %2").arg(fullName, LastModuleError()));
+        return false;
+    }
+    if (const auto *kind = static_cast<const int *>(GetProcAddress(handle, kModuleKindExport))) {
+        const TkxPluginType built = *kind == ptLibrary ? ptLibrary : ptPackage;
+        if (built != FPluginType) {
+            // Refused modules are not kept: a later LoadPlugin would misread what the module
+            // creates (an object taken for an interface, or the reverse).
+            DropModule(handle, FPluginType);
+            throw EkxLoadPluginException(QStringLiteral("Module \"%s\" is a %s module but is registered as a %s module."),
+                                         {fullName, KindName(built), KindName(FPluginType)});
+        }
+    }
+    fHMODULE = handle;
+    if (manager && manager->PluginInitSettings()->DLLFormHookup()) {
+        if (auto hook = reinterpret_cast<TkxProcFormHookUp>(GetProcAddress(handle, "kx_DLLFormHookUp"))) {
+            const QString atomName =
+                Format(QStringLiteral("ControlOfs%.8X%.8X"),
+                       {std::uint64_t(ModuleOfAddress(reinterpret_cast<const void *>(&LogToManager))),
+                        GetCurrentThreadId()});
+            InModule([&] { hook(&Application(), nullptr, GlobalFindAtom(atomName)); });
+        }
+    }
+    if (auto info = reinterpret_cast<TkxProcGetPluginInfo>(GetProcAddress(handle, "kx_GetPluginInfo"))) {
+        QString id, subsystem, description, className;
+        InModule([&] { info(id, subsystem, description, className); });
+        // Kept after the module is unloaded, so never the module's own static text.
+        SetModuleInfo(DetachedCopy(id), DetachedCopy(subsystem), DetachedCopy(description), DetachedCopy(className));
+        BuildDependency();
+    }
+    return fHMODULE != 0;
 }
 
 void TkxPluginRegistration::BuildDependency()
@@ -149,7 +194,7 @@ bool TkxPluginRegistration::LoadPlugin(bool aStartWhenLoaded)
         if (!CheckPluginDependency(missing))
             throw EkxPluginException(LoadResString(KXPLG_ERR_DEPEND_REQ), {missing, FClassName});
         if (auto create = reinterpret_cast<TkxProcCreatePlugin>(GetProcAddress(fHMODULE, "kx_CreatePlugin"))) {
-            void *created = create(manager);
+            void *created = InModule([&] { return create(manager); });
             if (FPluginType != ptLibrary) {
                 FPlugin = static_cast<TkxPlugin *>(created);
                 if (FPlugin)
@@ -251,19 +296,31 @@ bool TkxPluginManager::LoadPackages(QString &aErrorMsg)
 {
     DirectoryBatch batch(*this);
     aErrorMsg.clear();
-    return Guarded(LoadRaiseStart(), [&]() -> bool {
-        auto state = StateGuard(pmsPackagesLoading);
-        bool result = true;
-        for (int i = 0; i < FRegisteredPlugins->Count() && result; ++i) {
-            TkxPluginRegistration *reg = FRegisteredPlugins->Items(i);
-            if (reg->Enabled())
-                result = reg->LoadPackage();
-            FlushPluginDirectory();  // worker threads that post see each module as it arrives
-        }
-        if (result)
-            result = LoadPlugins();
-        return result;
-    }, &aErrorMsg);
+    auto state = StateGuard(pmsPackagesLoading);
+    // Each module is loaded under its own guard. A failure the host chose to ignore (by the
+    // setting, or by a hook that cleared aRaise) does not keep the other modules from loading and
+    // their plugins from being created; the result still reports it.
+    bool result = true;
+    bool goOn = true;
+    for (int i = 0; i < FRegisteredPlugins->Count() && goOn; ++i) {
+        TkxPluginRegistration *reg = FRegisteredPlugins->Items(i);
+        if (!reg->Enabled())
+            continue;
+        const bool loaded = Guarded(LoadRaiseStart(), [&] { return reg->LoadPackage(); }, &aErrorMsg);
+        FlushPluginDirectory();  // worker threads that post see each module as it arrives
+        if (loaded)
+            continue;
+        result = false;
+        // Here an error was raised and ignored (by a hook of either report, or by the setting);
+        // a module that did not load without raising stops the run unless errors are ignored.
+        const QString error = reg->LoadError();
+        if (!error.isEmpty())
+            aErrorMsg = error;
+        goOn = !error.isEmpty() || fPluginInitSettings->IgnorePluginLoadError();
+    }
+    if (goOn)
+        result = LoadPlugins() && result;
+    return result;
 }
 
 bool TkxPluginManager::LoadPlugins()

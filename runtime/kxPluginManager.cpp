@@ -188,14 +188,15 @@ void TkxPluginManager::Loaded()
 bool TkxPluginManager::RegisterPlugin(const QString &aFileName, TkxPluginType aPluginType, TkxRegistrationMode aMode,
                                       const QString &aAuthor, const QString &aVersion)
 {
-    return Guarded(true, [&]() -> bool {
+    TkxPluginRegistration *reg = nullptr;
+    const bool registered = Guarded(true, [&]() -> bool {
         QString folder = ExtractFilePath(aFileName);
         const QString name = ExtractFileName(aFileName);
         if (folder.isEmpty())
             folder = InternalGetPluginLocation();
         if (name.isEmpty())
             throw EkxPluginException(LoadResString(KXPLG_ERR_PLGBLANKFILENAME));
-        TkxPluginRegistration *reg = FRegisteredPlugins->RegistrationByFileName(name);
+        reg = FRegisteredPlugins->RegistrationByFileName(name);
         if (!reg) {
             if (!FileExists(folder + name))
                 return false;
@@ -209,10 +210,16 @@ bool TkxPluginManager::RegisterPlugin(const QString &aFileName, TkxPluginType aP
             reg->SetPluginVersion(aVersion);
             reg->SetDesignTimePlugin(!aMode.Contains(rmRunTime));
         }
-        if (aMode.Contains(rmEnabled) && !reg->GetPackageLoaded())
-            reg->LoadPackage();
-        return aMode.Contains(rmAutoCreate) ? reg->LoadPlugin(true) : true;
+        return true;
     });
+    if (!registered)
+        return false;
+    // Loading and creating follow the rule of the loading operations (aRaise starts as the
+    // negation of IgnorePluginLoadError): with load errors ignored, a module that cannot be
+    // loaded stays registered and a store goes on with its next entry.
+    if (aMode.Contains(rmEnabled) && !reg->GetPackageLoaded())
+        Guarded(LoadRaiseStart(), [&] { return reg->LoadPackage(); });
+    return aMode.Contains(rmAutoCreate) ? Guarded(LoadRaiseStart(), [&] { return reg->LoadPlugin(true); }) : true;
 }
 
 bool TkxPluginManager::UnRegisterPlugin(const QString &aPluginID)

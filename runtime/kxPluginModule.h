@@ -34,12 +34,26 @@ using TkxIntfGetPluginInfo = QString (*)(const char16_t *&aPluginDescr);
 using TkxIntfFreePlugin = void (*)();
 
 namespace detail {
+// Whether `Fn` is an instance function (an override of TkxPlugin's IntGet... const).
+template <typename Fn>
+inline constexpr bool kInstanceFunction = false;
+template <typename C>
+inline constexpr bool kInstanceFunction<QString (C::*)() const> = true;
+
 template <typename T>
 void GetPluginInfo(QString &aPluginID, QString &aSubSystemID, QString &aDescription, QString &aClassName)
 {
-    aPluginID = TkxPlugin::IntGetPluginID(&T::staticMetaObject);
-    aSubSystemID = TkxPlugin::IntGetSubSystemID(&T::staticMetaObject);
-    aDescription = TkxPlugin::IntGetDescription(&T::staticMetaObject);
+    // A module describes its plugin before creating it, so the identity it reports must be the
+    // class's; one computed per instance would differ from what the plugin then reports.
+    static_assert(!requires { requires kInstanceFunction<decltype(&T::IntGetPluginID)>; } &&
+                      !requires { requires kInstanceFunction<decltype(&T::IntGetSubSystemID)>; } &&
+                      !requires { requires kInstanceFunction<decltype(&T::IntGetDescription)>; },
+                  "KX_PLUGIN_MODULE: the plugin class computes its identity per instance; compute it from the "
+                  "class (static QString IntGetPluginID(kx::TkxPluginClass)) so that the module can report it");
+    constexpr const TkxClassIdentity &identity = TkxPlugin::ClassIdentity<T>;
+    aPluginID = identity.PluginID();
+    aSubSystemID = identity.SubSystemID();
+    aDescription = identity.Description();
     aClassName = ClassNameOf(&T::staticMetaObject);
 }
 } // namespace detail
@@ -47,6 +61,11 @@ void GetPluginInfo(QString &aPluginID, QString &aSubSystemID, QString &aDescript
 } // namespace kx
 
 #define KX_MODULE_EXPORT extern "C" __attribute__((visibility("default")))
+
+// Nothing the module registered process-wide may outlive it: its exit guard is constructed before
+// its other static objects, so it is destroyed after them, when the module is really unloaded.
+#define KX_MODULE_EXIT_GUARD \
+    static const ::kx::detail::TModuleExitGuard kxModuleExitGuard __attribute__((init_priority(101)));
 
 #if defined(KX_PLUGIN_KIND_LIBRARY)
 // A library module's plugin lives in the module's own runtime: the host's manager is another
@@ -57,13 +76,15 @@ void GetPluginInfo(QString &aPluginID, QString &aSubSystemID, QString &aDescript
     {                                                                                           \
         return static_cast<::kx::IkxPlugin *>(                                                   \
             ::kx::TkxPlugin::CreateLinked<Class>(::kx::detail::HostManagerLink(aPluginManager))); \
-    }
+    }                                                                                           \
+    KX_MODULE_EXIT_GUARD
 #else
 #define KX_PLUGIN_MODULE_CREATE(Class)                                                          \
     KX_MODULE_EXPORT void *kx_CreatePlugin(::kx::TkxPluginManager *aPluginManager)              \
     {                                                                                          \
         return static_cast<::kx::TkxPlugin *>(::kx::TkxPlugin::CreateEx<Class>(aPluginManager)); \
-    }
+    }                                                                                          \
+    KX_MODULE_EXIT_GUARD
 #endif
 
 /// Exports the module contract for plugin class `Class`.

@@ -153,6 +153,11 @@ private:
     void Changed();
     template <typename Body>
     bool GuardedByPlugin(Body &&body);
+    /// LoadPackage's work, without the error hook.
+    bool LoadModule(TkxPluginManager *manager);
+    /// Why the last LoadPackage failed with an error (empty when it did not), also when a hook
+    /// chose to ignore the error.
+    const QString &LoadError() const { return fLoadError; }
 
     QString FClassName;
     QString FDescription;
@@ -171,6 +176,7 @@ private:
     QString fPluginVersion = QStringLiteral("1.0");
     QString fPluginAuthor;
     bool fDesignTimePlugin = true;
+    QString fLoadError;
 };
 
 /// The manager's registrations.

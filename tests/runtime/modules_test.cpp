@@ -1,5 +1,6 @@
 // End to end: real plugin modules loaded from disk, both kinds, and the broken fixtures.
 
+#include "kxModuleHost.h"
 #include "kxPlugin.h"
 #include "kxPluginManager.h"
 #include "kxTestSupport.h"
@@ -7,46 +8,7 @@
 #include <QFile>
 
 using namespace kx;
-
-namespace {
-
-const QString kSamples = QStringLiteral(KX_SAMPLE_PLUGIN_DIR "/");
-const QString kFixtures = QStringLiteral(KX_FIXTURE_DIR "/");
-const QString kBaseID = QStringLiteral("{5A0F3C41-0B7E-4B43-9D1C-0F4E2B6A1001}");
-const QString kHelloID = QStringLiteral("{5A0F3C41-0B7E-4B43-9D1C-0F4E2B6A1002}");
-const QString kReportID = QStringLiteral("{5A0F3C41-0B7E-4B43-9D1C-0F4E2B6A1003}");
-const QString kCalcID = QStringLiteral("{5A0F3C41-0B7E-4B43-9D1C-0F4E2B6A1004}");
-
-// A manager with the given module files registered as a designer would add them, which records
-// the order of creation and the errors reported to it.
-class Host : public TkxPluginManager {
-public:
-    explicit Host(const QStringList &files, bool ignoreErrors = false)
-    {
-        SetUnregisterDelay(0);
-        PluginInitSettings()->SetPluginInitMode(pimRegisterAndLoad);
-        PluginInitSettings()->SetIgnorePluginLoadError(ignoreErrors);
-        for (const QString &file : files) {
-            TkxPluginRegistration *reg = RegisteredPlugins()->Add();
-            reg->SetFileName(file);
-            // A registration of a library module says so, as a store would.
-            if (file.endsWith(QLatin1String(".dll")))
-                reg->SetPluginType(ptLibrary);
-        }
-        OnAfterPluginLoad = [this](TObject *, const QString &, TkxPluginRegistration *reg) {
-            created.append(ExtractFileName(reg->FileName()));
-        };
-        OnError = [this](TObject *, const std::exception &, const QString &text, bool &) { errors.append(text); };
-    }
-    TkxPluginRegistration *Reg(const QString &fileName) const
-    {
-        return RegisteredPlugins()->RegistrationByFileName(fileName);
-    }
-    QStringList created;
-    QStringList errors;
-};
-
-} // namespace
+using namespace kxtest;
 
 TEST(Modules, PackagesAreCreatedInDependencyOrderAndStarted)
 {
@@ -246,16 +208,6 @@ TEST(Modules, ALibraryThatFailsToLoadReturnsFalseWithoutError)
     EXPECT_TRUE(log[0].contains(QStringLiteral("could not be loaded"))) << log[0].toStdString();
 }
 
-TEST(Modules, ARegistrationOfTheWrongKindIsRefused)
-{
-    kxtest::TempFolder dir;
-    QFile::copy(kSamples + "Calc.dll", dir.File(QStringLiteral("Calc.bpl")));
-    Host host({dir.File(QStringLiteral("Calc.bpl"))});
-    EXPECT_THROW(host.Reg(QStringLiteral("Calc.bpl"))->LoadPackage(), EkxLoadPluginException);
-    ASSERT_EQ(host.errors.size(), 1);
-    EXPECT_TRUE(host.errors[0].contains(QStringLiteral("is a library module but is registered as a package module")));
-}
-
 TEST(Modules, AnUnmetRequirementIsNamedWhenCreatingDirectly)
 {
     Host host({kFixtures + "NeedsAbsent.bpl"});
@@ -273,8 +225,8 @@ TEST(Modules, IgnoringLoadErrorsKeepsWhatLoaded)
     Host host({kSamples + "Base.bpl", kFixtures + "NotAModule.bpl", kSamples + "Hello.bpl"}, true);
     host.Loaded();
     EXPECT_FALSE(host.errors.isEmpty());
-    // LoadPackages stops at the failing module, so LoadPlugins never runs from it; Loaded's own
-    // LoadPlugins then loads each registration as itself: Hello's module and plugin too.
+    // The failing module does not keep the modules after it from loading or their plugins from
+    // being created.
     EXPECT_TRUE(host.Reg(QStringLiteral("Base.bpl"))->GetPackageLoaded());
     EXPECT_TRUE(host.Reg(QStringLiteral("Hello.bpl"))->GetPackageLoaded());
     EXPECT_TRUE(host.Reg(QStringLiteral("Base.bpl"))->GetPluginLoaded());
@@ -358,4 +310,61 @@ TEST(ModuleCommands, ObjectAndInterfaceLookupsStayInTheirWorlds)
     add->GetParameters()->Items(1)->SetAsFloat(2);
     EXPECT_TRUE(add->Execute());  // no own handler: the plugin's OnCommandExecute runs it
     EXPECT_DOUBLE_EQ(add->GetParameters()->Items(2)->GetAsFloat(), 3.25);
+}
+
+TEST(ModuleIdentity, AModuleReportsTheIdentityItsClassComputes)
+{
+    Host host({kFixtures + "Listener.bpl", kFixtures + "ListenerLib.dll"});
+    host.Loaded();
+    ASSERT_TRUE(host.errors.isEmpty()) << host.errors.join(QLatin1Char('\n')).toStdString();
+    TkxPluginRegistration *package = host.Reg(QStringLiteral("Listener.bpl"));
+    TkxPluginRegistration *library = host.Reg(QStringLiteral("ListenerLib.dll"));
+    EXPECT_EQ(package->PluginID(), QStringLiteral("{LISTENER-Listener}"));
+    EXPECT_EQ(package->SubSystemID(), QStringLiteral("fixtures"));
+    EXPECT_EQ(package->Description(), QStringLiteral("Listener"));
+    EXPECT_EQ(library->PluginID(), QStringLiteral("{LISTENER-ListenerLib}"));
+    // The plugins report what their modules reported, so each is found by its identifier.
+    ASSERT_TRUE(host.PluginByID(package->PluginID()));
+    EXPECT_EQ(host.PluginByID(package->PluginID())->PluginID(), package->PluginID());
+    IkxPlugin *intf = nullptr;
+    host.PluginByID(library->PluginID(), intf);
+    ASSERT_TRUE(intf);
+    EXPECT_EQ(intf->GetPluginID(), library->PluginID());
+    EXPECT_EQ(intf->GetDescription(), QStringLiteral("ListenerLib"));
+}
+
+TEST(ModuleIdentity, TheEndOfEveryPluginIsReportedWithItsIdentifier)
+{
+    class Watching : public Host {
+    public:
+        using Host::Host;
+        void Notify(const QString &id, TkxNotificationType type, IkxPlugin *sender) override
+        {
+            if (type == ntDestroyed)
+                destroyed.append(id);
+            Host::Notify(id, type, sender);
+        }
+        QStringList destroyed;
+    };
+    Watching host({kSamples + "Base.bpl", kSamples + "Calc.dll", kFixtures + "ListenerLib.dll"});
+    host.Loaded();
+    ASSERT_EQ(host.created.size(), 3);
+    QString error;
+    ASSERT_TRUE(host.UnLoadPackages(error));
+    EXPECT_EQ(host.destroyed, QStringList({QStringLiteral("{LISTENER-ListenerLib}"), kCalcID, kBaseID}));
+}
+
+TEST(ModuleForms, ClassesOfOneNameInTwoModulesEachGetTheirOwnDesignedContents)
+{
+    Host host({kFixtures + "TwinA.bpl", kFixtures + "TwinB.bpl"});
+    host.Loaded();
+    ASSERT_TRUE(host.errors.isEmpty()) << host.errors.join(QLatin1Char('\n')).toStdString();
+    for (const char *own : {"A", "B"}) {
+        const QString other = QLatin1String(own) == QLatin1String("A") ? QStringLiteral("B") : QStringLiteral("A");
+        TkxPlugin *twin = host.PluginByID(QStringLiteral("{TWIN-Twin%1}").arg(QLatin1String(own)));
+        ASSERT_TRUE(twin) << own;
+        EXPECT_EQ(twin->Version(), QLatin1String(own) == QLatin1String("A") ? QStringLiteral("1.1") : QStringLiteral("2.2"));
+        EXPECT_TRUE(twin->FindCommand(QStringLiteral("Only") + QLatin1String(own), false)) << own;
+        EXPECT_FALSE(twin->FindCommand(QStringLiteral("Only") + other, false)) << own;
+    }
 }

@@ -14,9 +14,11 @@ public:
     void Notify(const QString &id, TkxNotificationType type, IkxPlugin *sender) override
     {
         notices.push_back(type);
+        ids.append(id);
         TkxPluginManager::Notify(id, type, sender);
     }
     std::vector<TkxNotificationType> notices;
+    QStringList ids;
 };
 
 class TPlainPlugin : public TkxPlugin {
@@ -37,7 +39,15 @@ class TComputedPlugin : public TkxPlugin {
     Q_OBJECT
 public:
     using TkxPlugin::TkxPlugin;
-    QString IntGetPluginID() const override { return QStringLiteral("{COMPUTED}"); }
+    static QString IntGetPluginID(TkxPluginClass) { return QStringLiteral("{COMPUTED}"); }
+};
+
+// Computed per instance: instances report it, a module could not.
+class TInstanceComputedPlugin : public TkxPlugin {
+    Q_OBJECT
+public:
+    using TkxPlugin::TkxPlugin;
+    QString IntGetPluginID() const override { return QStringLiteral("{PER-INSTANCE}"); }
 };
 
 class ISpeaker : public IUnknown {
@@ -92,6 +102,10 @@ TEST(PluginIdentity, ClassLevelValuesBeatInstanceValues)
     EXPECT_EQ(plain->PluginID(), QStringLiteral("{Y}"));
     auto computed = Make<TComputedPlugin>();
     EXPECT_EQ(computed->PluginID(), QStringLiteral("{COMPUTED}"));
+    EXPECT_EQ(TkxPlugin::ClassIdentity<TComputedPlugin>.PluginID(), QStringLiteral("{COMPUTED}"));  // from the class
+    EXPECT_EQ(TkxPlugin::ClassIdentity<THelloPlugin>.Version(), QStringLiteral("2.0"));  // declared
+    auto perInstance = Make<TInstanceComputedPlugin>();
+    EXPECT_EQ(perInstance->PluginID(), QStringLiteral("{PER-INSTANCE}"));
 }
 
 TEST(PluginIdentity, VersionIsTrimmedAndNeverEmpty)
@@ -138,6 +152,27 @@ TEST(PluginLifetime, CreateExReportsToTheManagerAndDestructionNotifiesInOrder)
     manager.notices.clear();
     plugin->Free();
     EXPECT_EQ(manager.notices, (std::vector<TkxNotificationType>{ntStopping, ntStopped, ntDestroying, ntDestroyed}));
+}
+
+TEST(PluginLifetime, EveryNotificationNamesThePlugin)
+{
+    const auto lifeOf = [](auto *plugin, RecordingManager &manager) {
+        plugin->StartPlugin();
+        plugin->Free();
+        return manager.ids;
+    };
+    {
+        RecordingManager manager;
+        const QStringList ids = lifeOf(TkxPlugin::CreateEx<TOtherPlugin>(&manager), manager);
+        EXPECT_EQ(ids, QStringList(7, QStringLiteral("{OTHER}")));  // created ... destroyed
+    }
+    for (bool computedByClass : {true, false}) {
+        RecordingManager manager;
+        const QStringList ids = computedByClass
+                                    ? lifeOf(TkxPlugin::CreateEx<TComputedPlugin>(&manager), manager)
+                                    : lifeOf(TkxPlugin::CreateEx<TInstanceComputedPlugin>(&manager), manager);
+        EXPECT_EQ(ids, QStringList(7, computedByClass ? QStringLiteral("{COMPUTED}") : QStringLiteral("{PER-INSTANCE}")));
+    }
 }
 
 TEST(PluginLifetime, OldCreateOrderIsAlwaysTrue)

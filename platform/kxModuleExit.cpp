@@ -1,0 +1,124 @@
+// What a module leaves behind when it is unloaded: nothing it registered process-wide may point
+// into it afterwards.
+
+#include "kxClassRegistry.h"
+#include "kxModule.h"
+
+#include <QByteArray>
+#include <QMetaType>
+
+#include <vector>
+
+#include <link.h>
+
+namespace kx {
+
+namespace {
+
+struct Range {
+    quintptr begin;
+    quintptr end;
+};
+
+// The address ranges of the loaded module that contains `address` (empty when none does).
+std::vector<Range> ModuleRanges(const void *address)
+{
+    struct Search {
+        quintptr address;
+        std::vector<Range> ranges;
+    } search{quintptr(address), {}};
+    dl_iterate_phdr(
+        [](dl_phdr_info *info, size_t, void *data) -> int {
+            auto &s = *static_cast<Search *>(data);
+            std::vector<Range> ranges;
+            bool contains = false;
+            for (int i = 0; i < info->dlpi_phnum; ++i) {
+                const ElfW(Phdr) &segment = info->dlpi_phdr[i];
+                if (segment.p_type != PT_LOAD)
+                    continue;
+                const quintptr begin = info->dlpi_addr + segment.p_vaddr;
+                ranges.push_back({begin, begin + segment.p_memsz});
+                contains = contains || (s.address >= begin && s.address < begin + segment.p_memsz);
+            }
+            if (!contains)
+                return 0;
+            s.ranges = std::move(ranges);
+            return 1;
+        },
+        &search);
+    return search.ranges;
+}
+
+bool Inside(const std::vector<Range> &ranges, const void *pointer)
+{
+    const auto p = quintptr(pointer);
+    for (const Range &r : ranges)
+        if (p >= r.begin && p < r.end)
+            return true;
+    return false;
+}
+
+// Qt hands out meta-type ids densely above QMetaType::User and fills freed ids first (the ids
+// freed here are taken again at once), so a run of free ids this long is past the last one in use.
+constexpr int kFreeIdsAtTheEnd = 64;
+
+// A meta-type whose type information lies in a module is registered under its name with that
+// information: once the module is gone, the next lookup of the name (another module's type of
+// the same name, the module loaded again) reads unmapped memory. Each such id is handed to a
+// stand-in of the same name that owns nothing of the module: no functions, no meta-object, so
+// Qt refuses to make values of it. Ids other code holds for its own type of that name then stay
+// valid, and are never given to another type.
+// The runtime's own property types never get here: the shared runtime names them to Qt when it
+// is loaded (RegisterPropertyTypes), so the copies a library module's private runtime carries
+// are never the registered ones. What is found here is the module's own types.
+void ForgetMetaTypes(const std::vector<Range> &module)
+{
+    int free = 0;
+    for (int id = QMetaType::User + 1; free < kFreeIdsAtTheEnd; ++id) {
+        if (!QMetaType::isRegistered(id)) {
+            ++free;
+            continue;
+        }
+        free = 0;
+        QMetaType type(id);
+        const QtPrivate::QMetaTypeInterface *gone = type.iface();
+        if (!Inside(module, gone) && !Inside(module, gone->name))
+            continue;
+        auto *standIn = new QtPrivate::QMetaTypeInterface{
+            /*revision*/ 0, gone->alignment, gone->size, gone->flags, /*typeId*/ {0}, /*metaObjectFn*/ nullptr,
+            qstrdup(gone->name), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+            nullptr, nullptr};
+        QMetaType::unregisterMetaType(type);
+        // Ids are freed only here and taken again at once, so the freed id is the lowest free one
+        // and the stand-in receives it. It is never freed: the id must not be reused.
+        QMetaType(standIn).id();
+    }
+}
+
+} // namespace
+
+void ForgetModule(const void *addressInModule)
+{
+    const std::vector<Range> module = ModuleRanges(addressInModule);
+    if (module.empty())
+        return;
+    ForgetMetaTypes(module);
+#ifndef KX_STATIC_RUNTIME
+    // The shared runtime outlives the module: what it cached about the module's classes goes.
+    // (A module's own copy of the runtime goes with the module.)
+    ForgetPropLists([&](const QMetaObject *cls) { return Inside(module, cls); });
+#endif
+}
+
+namespace detail {
+
+TModuleExitGuard::TModuleExitGuard() = default;
+
+TModuleExitGuard::~TModuleExitGuard()
+{
+    ForgetModule(this);
+}
+
+} // namespace detail
+
+} // namespace kx
