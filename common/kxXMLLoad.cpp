@@ -53,6 +53,17 @@ std::int64_t EnumerationOrdinal(const TPropInfo &prop, const QString &text)
     throw EConvertError(QStringLiteral("'%1' is not a value of property %2").arg(text, prop.Name));
 }
 
+// Sets an enumeration property to an ordinal; a flags property to any combination of its flags.
+void SetEnumOrdinal(QObject *obj, const TPropInfo &prop, std::int64_t ordinal)
+{
+    if (!prop.Enum.isValid() || !prop.Enum.isFlag()) {
+        SetOrdProp(obj, prop, ordinal);
+        return;
+    }
+    if (!prop.IsWritable() || !prop.Prop.write(obj, QVariant(int(ordinal))))
+        throw EConvertError(QStringLiteral("Invalid property value %1 for %2").arg(ordinal).arg(prop.Name));
+}
+
 // Sets a property from a value converted from its stored text.
 void SetValue(QObject *obj, const TPropInfo &prop, const Variant &value)
 {
@@ -63,7 +74,7 @@ void SetValue(QObject *obj, const TPropInfo &prop, const Variant &value)
         else if (value.IsStr())
             SetEnumProp(obj, prop, value.ToString());
         else
-            SetOrdProp(obj, prop, value.ToInt64());
+            SetEnumOrdinal(obj, prop, value.ToInt64());
         return;
     case tkSet:
         if (value.IsStr())
@@ -321,7 +332,7 @@ void XSReader::ApplyValue(QObject *obj, const TPropInfo &prop, const char *type,
         return;
     }
     if (XSSameWord(type, "Enumeration")) {
-        SetOrdProp(obj, prop, EnumerationOrdinal(prop, text));
+        SetEnumOrdinal(obj, prop, EnumerationOrdinal(prop, text));
         return;
     }
     SetValue(obj, prop, m_s.StringToVar(text, XMLVarTypeFromName(QString::fromUtf8(type))));

@@ -256,7 +256,7 @@ private:
             for (pugi::xml_attribute a : decl.attributes()) {
                 // A declaration without an encoding would make readers take UTF-8: the encoding
                 // the bytes are in goes right after the version.
-                if (!hasEncoding && std::strcmp(a.name(), "version") != 0 && hasVersion) {
+                if (!hasEncoding && hasVersion && std::strcmp(a.name(), "encoding") != 0) {
                     Attribute("encoding", m_encodingName.toUtf8().constData(), decl);
                     hasEncoding = true;
                 }
