@@ -219,13 +219,17 @@ void TXMLSerializer::SetXMLText(const QStringList &lines)
 bool TXMLSerializer::SaveToFile(const QString &aFileName)
 {
     try {
-        const QByteArray bytes = WriteXMLBytes(XMLData(), fIndent);
         // Unbuffered, with every write checked: a full disk must fail here, before the file is
-        // replaced.
+        // replaced (the file is replaced only by the commit).
         QSaveFile file(aFileName);
         if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
             return false;
-        if (file.write(bytes) != bytes.size() || !file.commit()) {
+        bool written = true;
+        WriteXML(XMLData(), fIndent, [&](const char *data, size_t size) {
+            if (written && file.write(data, qint64(size)) != qint64(size))
+                written = false;
+        });
+        if (!written || !file.commit()) {
             file.cancelWriting();
             return false;
         }
@@ -239,9 +243,10 @@ bool TXMLSerializer::SaveToFile(const QString &aFileName)
 
 void TXMLSerializer::SaveToStream(QIODevice &aStream)
 {
-    const QByteArray bytes = WriteXMLBytes(XMLData(), fIndent);
-    if (aStream.write(bytes) != bytes.size())
-        throw EXSSerializationException(QStringLiteral("The XML document cannot be written: %1").arg(aStream.errorString()));
+    WriteXML(XMLData(), fIndent, [&](const char *data, size_t size) {
+        if (aStream.write(data, qint64(size)) != qint64(size))
+            throw EXSSerializationException(QStringLiteral("The XML document cannot be written: %1").arg(aStream.errorString()));
+    });
     if (OnXMLSave)
         OnXMLSave(this);
 }

@@ -230,8 +230,10 @@ public:
     /// when everything was written; raises OnXMLSave and returns true, or returns false on any
     /// failure (the file is then unchanged).
     bool SaveToFile(const QString &aFileName);
-    /// Writes the document's text to the stream; raises EXSSerializationException when the text
-    /// cannot be produced or written, else raises OnXMLSave.
+    /// Writes the document's text to the stream, piece by piece, and raises OnXMLSave. Raises
+    /// EXSSerializationException when the stream does not take it, or the text cannot be
+    /// produced (an unsupported encoding is found before anything is written; text that was put
+    /// into XMLData unchecked can stop the writing part-way).
     void SaveToStream(QIODevice &aStream);
 
     /// Loads one object from its `class` element below `aParentNode` (found in the whole document

@@ -14,6 +14,8 @@
 #include <QVarLengthArray>
 
 #include <algorithm>
+#include <charconv>
+#include <climits>
 #include <cstring>
 
 namespace kx {
@@ -128,6 +130,24 @@ bool IsAncestorOrSelf(const QObject *ancestor, const QObject *obj)
 
 } // namespace
 
+const XSReader::ClassEntry &XSReader::Class(const QObject *obj)
+{
+    auto it = m_classes.find(obj->metaObject());
+    if (it != m_classes.end())
+        return *it;
+    ClassEntry entry;
+    entry.className = ClassNameOf(obj).toUtf8();
+    for (const TPropInfo *p : PublishedProps(obj)) {
+        entry.byName.insert(p->Name.toUtf8(), p);
+        if (p->Kind == tkInteger || p->Kind == tkChar || p->Kind == tkWChar || p->Kind == tkEnumeration || p->Kind == tkSet)
+            entry.restorable.append(p);
+    }
+    std::stable_sort(entry.restorable.begin(), entry.restorable.end(), [](const TPropInfo *a, const TPropInfo *b) {
+        return a->Name.compare(b->Name, Qt::CaseInsensitive) < 0;
+    });
+    return *m_classes.insert(obj->metaObject(), entry);
+}
+
 TXMLNode XSReader::FindNode(const QString &name) const
 {
     // Depth-first, children in document order, without recursion (documents may nest deeply).
@@ -204,14 +224,15 @@ TXMLNode XSReader::LoadClass(TXMLNode element, QObject *obj, const QString &name
 {
     if (!element)
         return TXMLNode();
-    const QString className = ClassNameOf(obj);
+    const QByteArray &className = Class(obj).className;
     TXMLNode found;
     if (index) {
-        found = index->Find(className, name);
+        found = index->Find(className, name.toUtf8());
     } else {
+        const QString classText = QString::fromUtf8(className);
         for (TXMLNode c = element.first_child(); c; c = c.next_sibling()) {
             if (c.type() == pugi::node_element && XSSameWord(c.name(), "class") &&
-                XSSameText(c.attribute("classname").value(), className) && XSSameText(c.attribute("name").value(), name)) {
+                XSSameText(c.attribute("classname").value(), classText) && XSSameText(c.attribute("name").value(), name)) {
                 found = c;
                 break;
             }
@@ -252,7 +273,10 @@ void XSReader::LoadObjectProperties(TXMLNode element, QObject *obj, const QStrin
     const TXMLNode properties = element.child("properties");
     if (!properties)
         return;
-    QSet<QString> applied;
+    const ClassEntry &entry = Class(obj);
+    // The properties applied, which RestoreDefaultValues leaves alone.
+    QVarLengthArray<const TPropInfo *, 32> applied;
+    bool parentApplied = false;
     // The children as they are now: handlers may change the document.
     QVarLengthArray<TXMLNode, 32> children;
     for (TXMLNode c = properties.first_child(); c; c = c.next_sibling())
@@ -260,19 +284,25 @@ void XSReader::LoadObjectProperties(TXMLNode element, QObject *obj, const QStrin
             children.append(c);
 
     for (const TXMLNode child : children) {
-        const QString name = Trim(QString::fromUtf8(child.attribute("name").value()));
-        if (name.isEmpty())
-            continue;
+        const pugi::xml_attribute nameAttr = child.attribute("name");
+        const char *rawName = nameAttr.value();
         const char *type = child.attribute("type").value();
-        if (IsControl(obj) && XSSameWord(type, "Special") && name.compare(QLatin1String("Parent"), Qt::CaseInsensitive) == 0) {
+        if (IsControl(obj) && XSSameWord(type, "Special") && Trim(QString::fromUtf8(rawName)).compare(QLatin1String("Parent"), Qt::CaseInsensitive) == 0) {
             ApplyParent(obj, child);
-            applied.insert(name.toCaseFolded());
+            parentApplied = true;
             continue;
+        }
+        // The exact name first (what the writer writes), then trimmed and ignoring case.
+        const TPropInfo *prop = entry.byName.value(QByteArray::fromRawData(rawName, qsizetype(std::strlen(rawName))));
+        if (!prop) {
+            const QString name = Trim(QString::fromUtf8(rawName));
+            if (name.isEmpty())
+                continue;
+            prop = FindPublishedProp(obj, name);
         }
         const bool isObject = XSSameWord(type, "Object");
         // A name the class does not publish (a property of a newer or older version of the class)
         // or cannot set is passed over; the other values still apply.
-        const TPropInfo *prop = FindPublishedProp(obj, name);
         if (!prop || (!prop->IsWritable() && !(isObject && prop->Kind == tkClass)))
             continue;
         if (m_s.OnStartPropertyLoad) {
@@ -288,14 +318,14 @@ void XSReader::LoadObjectProperties(TXMLNode element, QObject *obj, const QStrin
                 const QString own = IsComponent(current) ? ComponentName(current) : QString();
                 LoadClass(child, current, own.isEmpty() ? prop->Name : own);
             }
-            applied.insert(prop->Name.toCaseFolded());
+            applied.append(prop);
             continue;
         }
         try {
             if (!child.text())
                 continue;
             ApplyValue(obj, *prop, type, child);
-            applied.insert(prop->Name.toCaseFolded());
+            applied.append(prop);
         } catch (const std::exception &e) {
             if (m_s.StorageOptions().Contains(soIgnoreSetPropertyError))
                 continue;
@@ -307,13 +337,73 @@ void XSReader::LoadObjectProperties(TXMLNode element, QObject *obj, const QStrin
                                               ExceptionMessage(e));
         }
     }
-    if (m_s.StorageOptions().Contains(soResetDefaultValues))
-        RestoreDefaultValues(obj, applied);
+    if (m_s.StorageOptions().Contains(soResetDefaultValues)) {
+        RestoreDefaultValues(obj, [&](const TPropInfo *p) {
+            return std::find(applied.begin(), applied.end(), p) != applied.end() ||
+                   (parentApplied && p->Name.compare(QLatin1String("Parent"), Qt::CaseInsensitive) == 0);
+        });
+    }
+}
+
+bool XSReader::ApplyPlainValue(QObject *obj, const TPropInfo &prop, std::uint16_t code, const char *text)
+{
+    // The forms the writer produces, read without the general conversions; anything else (and
+    // every failure) takes the general path, which also makes the error messages.
+    switch (code) {
+    case varInteger: case varInt64: case varSmallint: case varShortInt: case varByte: case varWord: case varLongWord: {
+        if (prop.Kind != tkInteger && prop.Kind != tkInt64)
+            return false;
+        std::int64_t v = 0;
+        const size_t n = std::strlen(text);
+        const auto r = std::from_chars(text, text + n, v);
+        if (r.ec != std::errc() || r.ptr != text + n)
+            return false;
+        if (code == varInteger && (v < INT32_MIN || v > INT32_MAX))
+            return false;
+        if (code != varInteger && code != varInt64)
+            return false;
+        SetOrdProp(obj, prop, v);
+        return true;
+    }
+    case varDouble: {
+        double v = 0;
+        if (prop.Kind != tkFloat || !m_s.XMLSettings()->XSNormalization() || !SoapParseFloat(text, std::strlen(text), v))
+            return false;
+        SetFloatProp(obj, prop, v);
+        return true;
+    }
+    case varUString: case varString: case varOleStr:
+        if (prop.Kind != tkString && prop.Kind != tkLString && prop.Kind != tkWString && prop.Kind != tkUString)
+            return false;
+        SetStrProp(obj, prop, QString::fromUtf8(text));
+        return true;
+    default:
+        return false;
+    }
 }
 
 void XSReader::ApplyValue(QObject *obj, const TPropInfo &prop, const char *type, TXMLNode child)
 {
-    const QString text = QString::fromUtf8(child.text().get());
+    const char *raw = child.text().get();
+    if (XSSameWord(type, "Enumeration")) {
+        // Member names are matched exactly first, then through the general lookup.
+        if (prop.Enum.isValid() && !prop.Enum.isFlag()) {
+            bool ok = false;
+            const int value = prop.Enum.keyToValue(raw, &ok);
+            if (ok) {
+                SetOrdProp(obj, prop, value);
+                return;
+            }
+        } else if (!prop.Enum.isValid() && prop.Prop.metaType().id() == QMetaType::Bool) {
+            if (XSSameWord(raw, "True") || XSSameWord(raw, "False")) {
+                SetOrdProp(obj, prop, XSSameWord(raw, "True") ? 1 : 0);
+                return;
+            }
+        }
+        SetEnumOrdinal(obj, prop, EnumerationOrdinal(prop, QString::fromUtf8(raw)));
+        return;
+    }
+    const QString text = QString::fromUtf8(raw);
     if (XSSameWord(type, "ObjectLink")) {
         if (prop.Kind != tkClass)
             throw EConvertError(QStringLiteral("Property %1 holds no object").arg(prop.Name));
@@ -331,11 +421,10 @@ void XSReader::ApplyValue(QObject *obj, const TPropInfo &prop, const char *type,
         SetObjectProp(obj, prop, target);
         return;
     }
-    if (XSSameWord(type, "Enumeration")) {
-        SetEnumOrdinal(obj, prop, EnumerationOrdinal(prop, text));
+    const std::uint16_t code = XMLVarTypeFromName(QString::fromUtf8(type));
+    if (ApplyPlainValue(obj, prop, code, raw))
         return;
-    }
-    SetValue(obj, prop, m_s.StringToVar(text, XMLVarTypeFromName(QString::fromUtf8(type))));
+    SetValue(obj, prop, m_s.StringToVar(text, code));
 }
 
 void XSReader::LoadSpecialClasses(TXMLNode element, QObject *obj)
@@ -383,17 +472,10 @@ void XSReader::LoadSpecialClasses(TXMLNode element, QObject *obj)
     }
 }
 
-void XSReader::RestoreDefaultValues(QObject *obj, const QSet<QString> &ignore)
+void XSReader::RestoreDefaultValues(QObject *obj, const std::function<bool(const TPropInfo *)> &ignored)
 {
-    QList<const TPropInfo *> props;
-    for (const TPropInfo *p : PublishedProps(obj))
-        if (p->Kind == tkInteger || p->Kind == tkChar || p->Kind == tkWChar || p->Kind == tkEnumeration || p->Kind == tkSet)
-            props.append(p);
-    std::stable_sort(props.begin(), props.end(), [](const TPropInfo *a, const TPropInfo *b) {
-        return a->Name.compare(b->Name, Qt::CaseInsensitive) < 0;
-    });
-    for (const TPropInfo *p : props) {
-        if (p->Default == NoDefault || !p->IsWritable() || ignore.contains(p->Name.toCaseFolded()))
+    for (const TPropInfo *p : Class(obj).restorable) {
+        if (p->Default == NoDefault || !p->IsWritable() || ignored(p))
             continue;
         SetOrdProp(obj, *p, p->Default);
     }
@@ -418,7 +500,8 @@ void TXMLSerializer::RestoreDefaultValues(QObject *aPropertyInstance, const QStr
     QSet<QString> ignore;
     for (const QString &name : aIgnoreProperties)
         ignore.insert(name.toCaseFolded());
-    XSReader(*this).RestoreDefaultValues(aPropertyInstance, ignore);
+    XSReader(*this).RestoreDefaultValues(aPropertyInstance,
+                                         [&](const TPropInfo *p) { return ignore.contains(p->Name.toCaseFolded()); });
 }
 
 } // namespace kx

@@ -13,6 +13,7 @@
 #include <QBuffer>
 
 #include <algorithm>
+#include <charconv>
 #include <cstring>
 
 namespace kx {
@@ -44,33 +45,73 @@ XSClassIndex::XSClassIndex(TXMLNode container)
     for (TXMLNode c = container.first_child(); c; c = c.next_sibling()) {
         if (c.type() != pugi::node_element || !XSSameWord(c.name(), "class"))
             continue;
-        const QString key = Key(QString::fromUtf8(c.attribute("classname").value()), QString::fromUtf8(c.attribute("name").value()));
+        const QByteArray key = Key(c.attribute("classname").value(), c.attribute("name").value());
         if (!m_first.contains(key))
             m_first.insert(key, c);
     }
 }
 
-QString XSClassIndex::Key(const QString &className, const QString &name)
+QByteArray XSClassIndex::Key(const char *className, const char *name)
 {
-    return className.toCaseFolded() + QChar(0) + name.toCaseFolded();
+    // ASCII (the usual case) is folded in place; other text through Qt's case folding.
+    auto fold = [](const char *text, QByteArray &out) {
+        for (const char *p = text; *p; ++p) {
+            if (static_cast<unsigned char>(*p) >= 0x80) {
+                out += QString::fromUtf8(text).toCaseFolded().toUtf8();
+                return;
+            }
+        }
+        for (const char *p = text; *p; ++p)
+            out += (*p >= 'A' && *p <= 'Z') ? char(*p - 'A' + 'a') : *p;
+    };
+    QByteArray key;
+    key.reserve(qsizetype(std::strlen(className) + std::strlen(name) + 1));
+    fold(className, key);
+    key += '\0';
+    fold(name, key);
+    return key;
 }
 
-TXMLNode XSClassIndex::Find(const QString &className, const QString &name) const
+TXMLNode XSClassIndex::Find(const QByteArray &className, const QByteArray &name) const
 {
-    return m_first.value(Key(className, name));
+    return m_first.value(Key(className.constData(), name.constData()));
 }
 
 namespace {
 
 void SetAttribute(TXMLNode node, const char *name, const QString &value)
 {
-    node.append_attribute(name).set_value(XMLValueUtf8(value, node).c_str());
+    const QByteArray utf8 = XMLValueUtf8(value, node);
+    node.append_attribute(name).set_value(utf8.constData(), size_t(utf8.size()));
+}
+
+void SetAttribute(TXMLNode node, const char *name, const QByteArray &utf8)
+{
+    node.append_attribute(name).set_value(utf8.constData(), size_t(utf8.size()));
+}
+
+void SetText(TXMLNode node, const char *utf8, size_t size)
+{
+    if (size > 0)
+        node.append_child(pugi::node_pcdata).set_value(utf8, size);
 }
 
 void SetText(TXMLNode node, const QString &text)
 {
-    if (!text.isEmpty())
-        node.append_child(pugi::node_pcdata).set_value(XMLValueUtf8(text, node).c_str());
+    if (!text.isEmpty()) {
+        const QByteArray utf8 = XMLValueUtf8(text, node);
+        SetText(node, utf8.constData(), size_t(utf8.size()));
+    }
+}
+
+TXMLNode AddProperty(TXMLNode parent, const QByteArray &name, const char *type, const QByteArray &className = QByteArray())
+{
+    TXMLNode node = parent.append_child("property");
+    SetAttribute(node, "name", name);
+    node.append_attribute("type").set_value(type);
+    if (!className.isEmpty())
+        SetAttribute(node, "class", className);
+    return node;
 }
 
 // The value of a property as the document stores it; an invalid Variant type (0xFFFF) when the
@@ -120,22 +161,22 @@ bool IsDefault(const Variant &value, const TPropInfo &prop)
     }
 }
 
-QString EnumerationText(const QObject *obj, const TPropInfo &prop, std::int64_t ordinal)
+// The text of an enumeration value: its member name ("A|B" for flags), "True" or "False" for a
+// boolean, or the number of a value without a member name.
+QByteArray EnumerationText(const TPropInfo &prop, std::int64_t ordinal)
 {
     if (prop.Prop.metaType().id() == QMetaType::Bool)
-        return ordinal ? QStringLiteral("True") : QStringLiteral("False");
+        return ordinal ? QByteArrayLiteral("True") : QByteArrayLiteral("False");
     if (prop.Enum.isValid()) {
         if (prop.Enum.isFlag()) {
             const QByteArray keys = prop.Enum.valueToKeys(int(ordinal));
             if (!keys.isEmpty())
-                return QString::fromLatin1(keys);
+                return keys;
         } else if (const char *key = prop.Enum.valueToKey(int(ordinal))) {
-            return QString::fromLatin1(key);
+            return QByteArray::fromRawData(key, qsizetype(std::strlen(key)));
         }
     }
-    Q_UNUSED(obj);
-    // A value without a member name is kept as its number.
-    return QString::number(ordinal);
+    return QByteArray::number(qlonglong(ordinal));
 }
 
 QString CollectionItemName(int index)
@@ -145,11 +186,13 @@ QString CollectionItemName(int index)
 
 } // namespace
 
-const QList<const TPropInfo *> &XSWriter::Props(const QObject *obj)
+const XSWriter::ClassEntry &XSWriter::Class(const QObject *obj)
 {
-    auto it = m_props.find(obj->metaObject());
-    if (it != m_props.end())
+    auto it = m_classes.find(obj->metaObject());
+    if (it != m_classes.end())
         return *it;
+    ClassEntry entry;
+    entry.className = ClassNameOf(obj).toUtf8();
     QList<const TPropInfo *> props = PublishedProps(obj);
     if (m_s.StorageOptions().Contains(soSortProperties) && props.size() > 1) {
         std::stable_sort(props.begin(), props.end(), [](const TPropInfo *a, const TPropInfo *b) {
@@ -157,7 +200,9 @@ const QList<const TPropInfo *> &XSWriter::Props(const QObject *obj)
             return c != 0 ? c < 0 : a->Name < b->Name;
         });
     }
-    return *m_props.insert(obj->metaObject(), props);
+    for (const TPropInfo *p : props)
+        entry.props.append({p, p->Name.toUtf8()});
+    return *m_classes.insert(obj->metaObject(), entry);
 }
 
 TXMLNode XSWriter::SaveObject(QObject *aInstance, const QString &aNodeName, TXMLNode aParentNode, bool aResetXML)
@@ -206,31 +251,27 @@ void XSWriter::SaveOwnedComponents(QObject *aComponent, TXMLNode node)
         return;
     TXMLNode components = node.append_child("components");
     // The elements written so far, by class name and name: a later component with the same class
-    // name and name replaces the earlier one's element, as a save under the same parent does.
+    // name and name replaces the earlier one's element, as a save under the same parent does. Our
+    // components' names are unique within their owner; Qt objects' names need not be.
+    const bool uniqueNames = qobject_cast<TComponent *>(aComponent) != nullptr;
     QHash<QString, TXMLNode> written;
     for (QObject *child : owned) {
         const QString name = ComponentName(child);
         if (name.isEmpty())
             continue;
-        const QString key = XSClassIndex::Key(ClassNameOf(child), name);
-        if (TXMLNode previous = written.take(key))
-            components.remove_child(previous);
+        QString key;
+        if (!uniqueNames) {
+            key = QString::fromUtf8(XSClassIndex::Key(Class(child).className.constData(), name.toUtf8().constData()));
+            if (TXMLNode previous = written.take(key))
+                components.remove_child(previous);
+        }
         const TXMLNode childNode = WriteObject(child, name, components);
         if (!childNode)
             continue;
-        written.insert(key, childNode);
+        if (!uniqueNames)
+            written.insert(key, childNode);
         SaveOwnedComponents(child, childNode);
     }
-}
-
-TXMLNode XSWriter::AddProperty(TXMLNode parent, const QString &name, const char *type, const QString &className)
-{
-    TXMLNode node = parent.append_child("property");
-    SetAttribute(node, "name", name);
-    node.append_attribute("type").set_value(type);
-    if (!className.isEmpty())
-        SetAttribute(node, "class", className);
-    return node;
 }
 
 TXMLNode XSWriter::WriteObject(QObject *obj, const QString &name, TXMLNode parent)
@@ -253,22 +294,22 @@ TXMLNode XSWriter::WriteObject(QObject *obj, const QString &name, TXMLNode paren
     m_writing.append(obj);
     const WritingGuard guard{m_writing};
 
+    const ClassEntry &entry = Class(obj);
     TXMLNode cls = parent.append_child("class");
-    SetAttribute(cls, "classname", ClassNameOf(obj));
+    SetAttribute(cls, "classname", entry.className);
     // A component writes its own name; one without a name writes the name it is saved under, so
     // that it can be found again.
     const QString ownName = IsComponent(obj) ? ComponentName(obj) : QString();
     SetAttribute(cls, "name", ownName.isEmpty() ? name : ownName);
 
-    const QList<const TPropInfo *> &props = Props(obj);
-    if (!props.isEmpty()) {
+    if (!entry.props.isEmpty()) {
         TXMLNode properties = cls.append_child("properties");
         if (m_s.StorageOptions().Contains(soStoreParentInfo) && IsControl(obj) && obj->parent()) {
-            TXMLNode parentEntry = AddProperty(properties, QStringLiteral("Parent"), "Special", QStringLiteral("TWinControl"));
+            TXMLNode parentEntry = AddProperty(properties, QByteArrayLiteral("Parent"), "Special", QByteArrayLiteral("TWinControl"));
             SetText(parentEntry, ComponentName(obj->parent()));
         }
-        for (const TPropInfo *prop : props)
-            WriteProperty(obj, *prop, name, properties);
+        for (const PropEntry &prop : entry.props)
+            WriteProperty(obj, prop, name, properties);
     }
     if (!m_s.SpecialClasses().Empty())
         WriteSpecial(obj, cls);
@@ -277,8 +318,9 @@ TXMLNode XSWriter::WriteObject(QObject *obj, const QString &name, TXMLNode paren
     return cls;
 }
 
-void XSWriter::WriteProperty(QObject *obj, const TPropInfo &prop, const QString &objectName, TXMLNode properties)
+void XSWriter::WriteProperty(QObject *obj, const PropEntry &entry, const QString &objectName, TXMLNode properties)
 {
+    const TPropInfo &prop = *entry.info;
     if (prop.Kind == tkMethod || !IsStoredProp(obj, prop))
         return;
     if (m_s.OnStartPropertySave) {
@@ -294,7 +336,8 @@ void XSWriter::WriteProperty(QObject *obj, const TPropInfo &prop, const QString 
                                                                            : Variant(std::int32_t(ordinal));
         if (IsDefault(value, prop))
             return;
-        SetText(AddProperty(properties, prop.Name, "Enumeration", QString()), EnumerationText(obj, prop, ordinal));
+        const QByteArray text = EnumerationText(prop, ordinal);
+        SetText(AddProperty(properties, entry.name, "Enumeration"), text.constData(), size_t(text.size()));
         return;
     }
     case tkClass: {
@@ -310,16 +353,16 @@ void XSWriter::WriteProperty(QObject *obj, const TPropInfo &prop, const QString 
             if (link) {
                 if (!m_s.StorageOptions().Contains(soIncludeObjectLinks))
                     return;
-                SetText(AddProperty(properties, prop.Name, "ObjectLink", ClassNameOf(ref)), ComponentName(ref));
+                SetText(AddProperty(properties, entry.name, "ObjectLink", Class(ref).className), ComponentName(ref));
                 return;
             }
         }
-        WriteObject(ref, prop.Name, AddProperty(properties, prop.Name, "Object", ClassNameOf(ref)));
+        WriteObject(ref, prop.Name, AddProperty(properties, entry.name, "Object", Class(ref).className));
         return;
     }
     case tkUnknown:
         if (HasQtValueText(prop.Prop.metaType())) {
-            SetText(AddProperty(properties, prop.Name, "UString", QString()), QtValueToText(prop.Prop.read(obj)));
+            SetText(AddProperty(properties, entry.name, "UString"), QtValueToText(prop.Prop.read(obj)));
             return;
         }
         break;
@@ -329,8 +372,21 @@ void XSWriter::WriteProperty(QObject *obj, const TPropInfo &prop, const QString 
     const Variant value = ReadValue(obj, prop);
     if (IsDefault(value, prop))
         return;
-    const QByteArray type = XMLVarTypeName(value.VarType()).toLatin1();
-    SetText(AddProperty(properties, prop.Name, type.constData(), QString()), m_s.VarToString(value));
+    const TXMLNode node = AddProperty(properties, entry.name, XMLVarTypeNameC(value.VarType()));
+    // Integers and normalized doubles are written directly: their text is the same in every
+    // locale.
+    if (value.IsOrdinal() && value.VarType() != varBoolean && value.VarType() != varUInt64) {
+        char digits[24];
+        const auto end = std::to_chars(digits, digits + sizeof digits, value.ToInt64());
+        SetText(node, digits, size_t(end.ptr - digits));
+        return;
+    }
+    if (value.VarType() == varDouble && m_s.XMLSettings()->XSNormalization()) {
+        char digits[40];
+        SetText(node, digits, size_t(SoapFloatToChars(value.ToDouble(), digits)));
+        return;
+    }
+    SetText(node, m_s.VarToString(value));
 }
 
 void XSWriter::WriteSpecial(QObject *obj, TXMLNode cls)
@@ -350,7 +406,7 @@ void XSWriter::WriteSpecial(QObject *obj, TXMLNode cls)
             QString text;
             for (const QString &line : strings->Lines())
                 text += line + QLatin1String("\r\n");
-            SetText(AddProperty(customData, QStringLiteral("Text"), "String", QString()), m_s.VarToString(Variant(text)));
+            SetText(AddProperty(customData, QByteArrayLiteral("Text"), "String"), m_s.VarToString(Variant(text)));
             return;
         }
     }

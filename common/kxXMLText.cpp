@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 namespace kx {
@@ -93,21 +94,20 @@ struct PlainTables {
 };
 const PlainTables kPlain;
 
+// Writes a document through a sink in chunks, so that no copy of the whole text is needed.
 class Writer {
 public:
-    Writer(TXMLCharset out, TXMLCharset declared, bool indent) : m_out(out), m_declared(declared), m_indent(indent)
+    Writer(TXMLCharset out, TXMLCharset declared, bool indent, const XMLSink &sink)
+        : m_out(out), m_declared(declared), m_indent(indent), m_sink(sink), m_data(new char[kChunk])
     {
         m_asciiCompatible = out != TXMLCharset::Utf16 && out != TXMLCharset::Utf16LE && out != TXMLCharset::Utf16BE;
-        m_encodingName = QString();
     }
-
-    std::string Result() { return std::move(m_buf); }
 
     void Document(const pugi::xml_document &doc, const QString &encodingName)
     {
         m_encodingName = encodingName;
         if (m_out == TXMLCharset::Utf16)
-            m_buf.append("\xFF\xFE", 2);
+            Put("\xFF\xFE", 2);
         Declaration(doc);
         for (pugi::xml_node top = doc.first_child(); top; top = top.next_sibling()) {
             if (top.type() == pugi::node_declaration)
@@ -117,27 +117,68 @@ public:
             Tree(top);
             Markup("\n");
         }
+        Flush();
     }
 
 private:
-    void Markup(const char *s)
+    static constexpr size_t kChunk = 64 * 1024;
+
+    void Flush()
     {
-        if (m_asciiCompatible) {
-            m_buf.append(s);
-            return;
+        if (m_size) {
+            m_sink(m_data.get(), m_size);
+            m_size = 0;
         }
-        for (; *s; ++s)
-            AppendEncoded(m_buf, m_out, char32_t(static_cast<unsigned char>(*s)));
     }
 
-    void Raw(const unsigned char *p, size_t n)
+    void Put(const char *p, size_t n)
+    {
+        if (m_size + n > kChunk) {
+            Flush();
+            if (n > kChunk) {
+                m_sink(p, n);
+                return;
+            }
+        }
+        std::memcpy(m_data.get() + m_size, p, n);
+        m_size += n;
+    }
+
+    void PutEncoded(char32_t cp)
+    {
+        m_encoded.clear();
+        AppendEncoded(m_encoded, m_out, cp);
+        Put(m_encoded.data(), m_encoded.size());
+    }
+
+    // Markup is ASCII: copied as it is unless the output is UTF-16. Literals are copied with
+    // their size known, which keeps the many small pieces cheap.
+    template <size_t N>
+    void Markup(const char (&s)[N])
+    {
+        if (m_asciiCompatible && m_size + (N - 1) <= kChunk) {
+            std::memcpy(m_data.get() + m_size, s, N - 1);
+            m_size += N - 1;
+            return;
+        }
+        Markup(s, N - 1);
+    }
+    void MarkupChar(char c)
+    {
+        if (m_asciiCompatible && m_size < kChunk) {
+            m_data[m_size++] = c;
+            return;
+        }
+        Markup(&c, 1);
+    }
+    void Markup(const char *s, size_t n)
     {
         if (m_asciiCompatible) {
-            m_buf.append(reinterpret_cast<const char *>(p), n);
+            Put(s, n);
             return;
         }
         for (size_t i = 0; i < n; ++i)
-            AppendEncoded(m_buf, m_out, p[i]);
+            PutEncoded(char32_t(static_cast<unsigned char>(s[i])));
     }
 
     void NewLine(int depth)
@@ -150,14 +191,14 @@ private:
     void Reference(char32_t cp, Ctx ctx, pugi::xml_node where)
     {
         char ref[24];
-        std::snprintf(ref, sizeof ref, "&#%u;", unsigned(cp));
+        const int n = std::snprintf(ref, sizeof ref, "&#%u;", unsigned(cp));
         switch (ctx) {
         case Ctx::Text: case Ctx::Attr:
-            Markup(ref);
+            Markup(ref, size_t(n));
             return;
         case Ctx::CData:
             Markup("]]>");
-            Markup(ref);
+            Markup(ref, size_t(n));
             Markup("<![CDATA[");
             return;
         default:
@@ -174,7 +215,7 @@ private:
         if (c < 0x20 && c != '\t' && c != '\n' && c != '\r')
             Fail(QStringLiteral("Character %1 is not allowed in an XML document").arg(CodePoint(c)), where);
         if (c == 0x7F) {
-            Markup("\x7F");
+            MarkupChar(char(c));
             return 1;
         }
         switch (ctx) {
@@ -207,31 +248,40 @@ private:
         case Ctx::Name:
             break;
         }
-        const char s[2] = {char(c), 0};
-        Markup(s);
+        MarkupChar(char(c));
         return 1;
     }
 
+    // Writes a value in its context: escapes, character references for what the encoding cannot
+    // hold, and errors for what XML cannot hold. Plain ASCII is copied straight into the chunk.
     void Value(const char *s, Ctx ctx, pugi::xml_node where)
     {
-        const std::array<bool, 256> &plain =
-            ctx == Ctx::Text ? kPlain.text : ctx == Ctx::Attr ? kPlain.attr : kPlain.other;
+        const bool *plain = (ctx == Ctx::Text ? kPlain.text : ctx == Ctx::Attr ? kPlain.attr : kPlain.other).data();
         const auto *p = reinterpret_cast<const unsigned char *>(s);
-        const unsigned char *end = p + std::strlen(s);
-        while (p < end) {
-            const unsigned char *run = p;
-            while (p < end && plain[*p])
-                ++p;
-            if (p > run)
-                Raw(run, size_t(p - run));
-            if (p >= end)
-                break;
+        for (;;) {
+            if (m_asciiCompatible) {
+                char *out = m_data.get() + m_size;
+                char *const limit = m_data.get() + kChunk;
+                while (plain[*p] && out < limit)
+                    *out++ = char(*p++);
+                m_size = size_t(out - m_data.get());
+                if (plain[*p]) {
+                    Flush();
+                    continue;
+                }
+            } else {
+                while (plain[*p])
+                    PutEncoded(*p++);
+            }
+            if (*p == 0)
+                return;
             if (*p < 0x80) {
                 p += Special(p, ctx, where);
                 continue;
             }
+            // The text ends with a zero byte, which no continuation byte matches.
             char32_t cp = 0;
-            const int len = DecodeUtf8(p, end, cp);
+            const int len = DecodeUtf8(p, p + 4, cp);
             if (len == 0)
                 Fail(QStringLiteral("Text that is not valid UTF-8 cannot be written"), where);
             if (!IsXmlChar(cp))
@@ -239,9 +289,9 @@ private:
             if (!CanEncode(m_declared, cp))
                 Reference(cp, ctx, where);
             else if (m_out == TXMLCharset::Utf8)
-                m_buf.append(reinterpret_cast<const char *>(p), size_t(len));
+                Put(reinterpret_cast<const char *>(p), size_t(len));
             else
-                AppendEncoded(m_buf, m_out, cp);
+                PutEncoded(cp);
             p += len;
         }
     }
@@ -369,9 +419,12 @@ private:
     TXMLCharset m_out;
     TXMLCharset m_declared;
     bool m_indent;
+    const XMLSink &m_sink;
     bool m_asciiCompatible = true;
     QString m_encodingName;
-    std::string m_buf;
+    std::unique_ptr<char[]> m_data;  // the chunk being filled
+    size_t m_size = 0;
+    std::string m_encoded;
 };
 
 TXMLCharset DocumentCharset(const pugi::xml_document &doc, QString &name)
@@ -677,24 +730,28 @@ QString DeclaredEncoding(const pugi::xml_document &doc)
     return QStringLiteral("ISO-8859-1");
 }
 
-QByteArray WriteXMLBytes(const pugi::xml_document &doc, bool indent)
+void WriteXML(const pugi::xml_document &doc, bool indent, const XMLSink &sink)
 {
     QString name;
     const TXMLCharset charset = DocumentCharset(doc, name);
-    Writer writer(charset, charset, indent);
-    writer.Document(doc, name);
-    const std::string bytes = writer.Result();
-    return QByteArray(bytes.data(), qsizetype(bytes.size()));
+    Writer(charset, charset, indent, sink).Document(doc, name);
+}
+
+QByteArray WriteXMLBytes(const pugi::xml_document &doc, bool indent)
+{
+    QByteArray bytes;
+    WriteXML(doc, indent, [&](const char *p, size_t n) { bytes.append(p, qsizetype(n)); });
+    return bytes;
 }
 
 QString WriteXMLText(const pugi::xml_document &doc, bool indent)
 {
     QString name;
     const TXMLCharset charset = DocumentCharset(doc, name);
-    Writer writer(TXMLCharset::Utf8, charset, indent);
-    writer.Document(doc, name);
-    const std::string bytes = writer.Result();
-    return QString::fromUtf8(bytes.data(), qsizetype(bytes.size()));
+    QByteArray utf8;
+    Writer(TXMLCharset::Utf8, charset, indent, [&](const char *p, size_t n) { utf8.append(p, qsizetype(n)); })
+        .Document(doc, name);
+    return QString::fromUtf8(utf8);
 }
 
 void ParseXMLBytes(const QByteArray &bytes, const TXMLReadLimits &limits, pugi::xml_document &doc)
@@ -711,7 +768,7 @@ void ParseXMLText(const QString &text, const TXMLReadLimits &limits, pugi::xml_d
     ParseUtf8(ToUtf8(utf8, true), limits, doc);
 }
 
-std::string XMLValueUtf8(const QString &value, pugi::xml_node where)
+QByteArray XMLValueUtf8(const QString &value, pugi::xml_node where)
 {
     const char16_t *p = reinterpret_cast<const char16_t *>(value.utf16());
     const qsizetype n = value.size();
@@ -726,8 +783,7 @@ std::string XMLValueUtf8(const QString &value, pugi::xml_node where)
         if (!IsXmlChar(u))
             Fail(QStringLiteral("Character %1 is not allowed in an XML document").arg(CodePoint(u)), where);
     }
-    const QByteArray utf8 = value.toUtf8();
-    return std::string(utf8.constData(), size_t(utf8.size()));
+    return value.toUtf8();
 }
 
 } // namespace kx

@@ -9,6 +9,7 @@
 
 #include <pugixml.hpp>
 
+#include <functional>
 #include <string>
 
 namespace kx {
@@ -19,6 +20,13 @@ KXCOMMON_EXPORT QString ElementPath(pugi::xml_node node);
 /// The encoding the document's declaration names, "ISO-8859-1" when it names none.
 KXCOMMON_EXPORT QString DeclaredEncoding(const pugi::xml_document &doc);
 
+/// Receives written document bytes piece by piece; may raise to stop the writing.
+using XMLSink = std::function<void(const char *data, size_t size)>;
+
+/// Writes the document through `sink` in the encoding its declaration names (see WriteXMLBytes).
+/// The encoding is checked before anything is written; other errors can stop the writing after
+/// part of the document went to the sink.
+KXCOMMON_EXPORT void WriteXML(const pugi::xml_document &doc, bool indent, const XMLSink &sink);
 /// The document as bytes in the encoding its declaration names (UTF-16 with a byte-order mark).
 /// Characters that encoding cannot hold are written as character references. Raises
 /// EXSSerializationException, naming the element, for an encoding that is not supported, for
@@ -47,6 +55,6 @@ KXCOMMON_EXPORT void ParseXMLText(const QString &text, const TXMLReadLimits &lim
 
 /// UTF-8 of a value to be stored in a document; EXSSerializationException naming `where` when the
 /// value holds characters XML 1.0 forbids.
-KXCOMMON_EXPORT std::string XMLValueUtf8(const QString &value, pugi::xml_node where);
+KXCOMMON_EXPORT QByteArray XMLValueUtf8(const QString &value, pugi::xml_node where);
 
 } // namespace kx

@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <cctype>
+#include <cstring>
+#include <string_view>
 #include <cmath>
 #include <limits>
 #include <system_error>
@@ -41,12 +44,17 @@ constexpr std::array<TypeNameEntry, 27> kTypeNames{{
 
 } // namespace
 
-QString XMLVarTypeName(std::uint16_t code)
+const char *XMLVarTypeNameC(std::uint16_t code)
 {
     for (const TypeNameEntry &e : kTypeNames)
         if (e.code == code)
-            return QString::fromLatin1(e.name);
-    return QString();
+            return e.name;
+    return "";
+}
+
+QString XMLVarTypeName(std::uint16_t code)
+{
+    return QString::fromLatin1(XMLVarTypeNameC(code));
 }
 
 std::uint16_t XMLVarTypeFromName(const QString &name)
@@ -129,64 +137,77 @@ Variant VarAsType(const Variant &value, std::uint16_t code)
 namespace {
 
 // Lays out the shortest scientific text of std::to_chars ("1.2345e+03") in the general format:
-// fixed notation for decimal exponents from -5 to 14, otherwise "d.dddE[-]x".
-QString GeneralFormat(const char *first, const char *last)
+// fixed notation for decimal exponents from -5 to 14, otherwise "d.dddE[-]x". Returns the end.
+char *GeneralFormat(const char *first, const char *last, char *out)
 {
-    QString out;
     const char *p = first;
     if (*p == '-') {
-        out += QLatin1Char('-');
+        *out++ = '-';
         ++p;
     }
-    std::string digits;
+    char digits[24];
+    int n = 0;
     while (p < last && *p != 'e') {
-        if (*p != '.')
-            digits += *p;
+        if (*p != '.' && n < int(sizeof digits))
+            digits[n++] = *p;
         ++p;
     }
     int exponent = 0;
     if (p < last)
         std::from_chars(p + 1 + (p[1] == '+' ? 1 : 0), last, exponent);
-    while (digits.size() > 1 && digits.back() == '0')
-        digits.pop_back();
-    const int n = int(digits.size());
+    while (n > 1 && digits[n - 1] == '0')
+        --n;
     if (exponent >= -5 && exponent < 15) {
         if (exponent >= 0) {
-            if (n <= exponent + 1) {
-                out += QLatin1String(digits.data(), n);
-                out += QString(exponent + 1 - n, QLatin1Char('0'));
-            } else {
-                out += QLatin1String(digits.data(), exponent + 1);
-                out += QLatin1Char('.');
-                out += QLatin1String(digits.data() + exponent + 1, n - exponent - 1);
+            for (int i = 0; i <= exponent; ++i)
+                *out++ = i < n ? digits[i] : '0';
+            if (n > exponent + 1) {
+                *out++ = '.';
+                for (int i = exponent + 1; i < n; ++i)
+                    *out++ = digits[i];
             }
         } else {
-            out += QLatin1String("0.");
-            out += QString(-exponent - 1, QLatin1Char('0'));
-            out += QLatin1String(digits.data(), n);
+            *out++ = '0';
+            *out++ = '.';
+            for (int i = 0; i < -exponent - 1; ++i)
+                *out++ = '0';
+            for (int i = 0; i < n; ++i)
+                *out++ = digits[i];
         }
         return out;
     }
-    out += QLatin1Char(digits[0]);
+    *out++ = digits[0];
     if (n > 1) {
-        out += QLatin1Char('.');
-        out += QLatin1String(digits.data() + 1, n - 1);
+        *out++ = '.';
+        for (int i = 1; i < n; ++i)
+            *out++ = digits[i];
     }
-    out += QLatin1Char('E');
-    out += QString::number(exponent);
-    return out;
+    *out++ = 'E';
+    return std::to_chars(out, out + 8, exponent).ptr;
+}
+
+template <typename T>
+int ShortestChars(T value, char *out)
+{
+    auto copy = [&](const char *text) {
+        const int n = int(std::strlen(text));
+        std::memcpy(out, text, size_t(n));
+        return n;
+    };
+    if (std::isnan(value))
+        return copy("NaN");
+    if (std::isinf(value))
+        return copy(value < 0 ? "-INF" : "INF");
+    char buffer[64];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific);
+    return int(GeneralFormat(buffer, result.ptr, out) - out);
 }
 
 template <typename T>
 QString ShortestText(T value)
 {
-    if (std::isnan(value))
-        return QStringLiteral("NaN");
-    if (std::isinf(value))
-        return value < 0 ? QStringLiteral("-INF") : QStringLiteral("INF");
-    char buffer[64];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific);
-    return GeneralFormat(buffer, result.ptr);
+    char text[64];
+    return QString::fromLatin1(text, ShortestChars(value, text));
 }
 
 [[noreturn]] void NotAFloat(const QString &text)
@@ -195,27 +216,35 @@ QString ShortestText(T value)
 }
 
 // The decimal or scientific form with "." ([+-]digits[.digits][(e|E)[+-]digits], at least one
-// digit), or INF/Infinity/NaN in any case. Returns false for anything else.
-bool ParseFloat(const QString &text, double &value)
+// digit), or INF/Infinity/NaN in any case, blanks around it allowed. Returns false for anything
+// else.
+bool ParseFloatChars(const char *text, size_t size, double &value)
 {
-    const QString t = Trim(text);
-    if (t.isEmpty() || t.size() > 400)
+    const char *first = text;
+    const char *last = text + size;
+    while (first < last && static_cast<unsigned char>(*first) <= ' ')
+        ++first;
+    while (last > first && static_cast<unsigned char>(last[-1]) <= ' ')
+        --last;
+    if (first == last || last - first > 400)
         return false;
-    std::string s;
-    s.reserve(size_t(t.size()));
-    for (QChar c : t) {
-        if (c.unicode() > 0x7F)
-            return false;
-        s += char(c.unicode());
-    }
+    const std::string_view s(first, size_t(last - first));
     size_t start = 0;
     bool negative = false;
     if (s[0] == '+' || s[0] == '-') {
         negative = s[0] == '-';
         start = 1;
     }
-    const std::string body = s.substr(start);
-    auto same = [&](const char *word) { return QString::fromStdString(body).compare(QLatin1String(word), Qt::CaseInsensitive) == 0; };
+    const std::string_view body = s.substr(start);
+    auto same = [&](const char *word) {
+        const size_t n = std::strlen(word);
+        if (body.size() != n)
+            return false;
+        for (size_t i = 0; i < n; ++i)
+            if (std::tolower(static_cast<unsigned char>(body[i])) != std::tolower(static_cast<unsigned char>(word[i])))
+                return false;
+        return true;
+    };
     if (same("INF") || same("Infinity")) {
         value = negative ? -std::numeric_limits<double>::infinity() : std::numeric_limits<double>::infinity();
         return true;
@@ -266,7 +295,23 @@ bool ParseFloat(const QString &text, double &value)
     return true;
 }
 
+bool ParseFloat(const QString &text, double &value)
+{
+    const QByteArray utf8 = text.toUtf8();
+    return ParseFloatChars(utf8.constData(), size_t(utf8.size()), value);
+}
+
 } // namespace
+
+bool SoapParseFloat(const char *text, size_t size, double &value)
+{
+    return ParseFloatChars(text, size, value);
+}
+
+int SoapFloatToChars(double value, char *out)
+{
+    return ShortestChars(value, out);
+}
 
 QString SoapFloatToStr(double value)
 {
