@@ -362,20 +362,35 @@ bool XSReader::ApplyPlainValue(QObject *obj, const TPropInfo &prop, std::uint16_
             return false;
         if (code != varInteger && code != varInt64)
             return false;
-        SetOrdProp(obj, prop, v);
-        return true;
+        // The common property types are written as they are, without a conversion.
+        switch (prop.Prop.metaType().id()) {
+        case QMetaType::Int:
+            if (v < INT32_MIN || v > INT32_MAX)
+                return false;
+            WriteDirect<int>(obj, prop, int(v));
+            return true;
+        case QMetaType::LongLong:
+            WriteDirect<qlonglong>(obj, prop, v);
+            return true;
+        default:
+            SetOrdProp(obj, prop, v);
+            return true;
+        }
     }
     case varDouble: {
         double v = 0;
         if (prop.Kind != tkFloat || !m_s.XMLSettings()->XSNormalization() || !SoapParseFloat(text, std::strlen(text), v))
             return false;
-        SetFloatProp(obj, prop, v);
+        if (prop.Prop.metaType().id() == QMetaType::Double)
+            WriteDirect<double>(obj, prop, v);
+        else
+            SetFloatProp(obj, prop, v);
         return true;
     }
     case varUString: case varString: case varOleStr:
-        if (prop.Kind != tkString && prop.Kind != tkLString && prop.Kind != tkWString && prop.Kind != tkUString)
+        if (prop.Prop.metaType().id() != QMetaType::QString)
             return false;
-        SetStrProp(obj, prop, QString::fromUtf8(text));
+        WriteDirect<QString>(obj, prop, QString::fromUtf8(text));
         return true;
     default:
         return false;
@@ -396,15 +411,15 @@ void XSReader::ApplyValue(QObject *obj, const TPropInfo &prop, const char *type,
             }
         } else if (!prop.Enum.isValid() && prop.Prop.metaType().id() == QMetaType::Bool) {
             if (XSSameWord(raw, "True") || XSSameWord(raw, "False")) {
-                SetOrdProp(obj, prop, XSSameWord(raw, "True") ? 1 : 0);
+                WriteDirect<bool>(obj, prop, XSSameWord(raw, "True"));
                 return;
             }
         }
         SetEnumOrdinal(obj, prop, EnumerationOrdinal(prop, QString::fromUtf8(raw)));
         return;
     }
-    const QString text = QString::fromUtf8(raw);
     if (XSSameWord(type, "ObjectLink")) {
+        const QString text = QString::fromUtf8(raw);
         if (prop.Kind != tkClass)
             throw EConvertError(QStringLiteral("Property %1 holds no object").arg(prop.Name));
         QObject *current = GetObjectProp(obj, prop);
@@ -421,10 +436,10 @@ void XSReader::ApplyValue(QObject *obj, const TPropInfo &prop, const char *type,
         SetObjectProp(obj, prop, target);
         return;
     }
-    const std::uint16_t code = XMLVarTypeFromName(QString::fromUtf8(type));
+    const std::uint16_t code = XMLVarTypeFromNameC(type);
     if (ApplyPlainValue(obj, prop, code, raw))
         return;
-    SetValue(obj, prop, m_s.StringToVar(text, code));
+    SetValue(obj, prop, m_s.StringToVar(QString::fromUtf8(raw), code));
 }
 
 void XSReader::LoadSpecialClasses(TXMLNode element, QObject *obj)

@@ -14,6 +14,7 @@
 
 #include <QList>
 #include <QObject>
+#include <QVariant>
 
 namespace kx::xs {
 
@@ -38,6 +39,30 @@ inline bool IsControl(const QObject *obj) { return obj && obj->isWidgetType(); }
 KXCOMMON_EXPORT QList<const TPropInfo *> PublishedProps(const QObject *obj);
 /// The published property of that name (ignoring case), or null.
 const TPropInfo *FindPublishedProp(const QObject *obj, const QString &name);
+
+/// Reads a property whose type is T (int, qlonglong, double, bool or QString: the caller checked)
+/// straight through the meta-object system, without the QVariant the general accessors build.
+template <typename T>
+T ReadDirect(const QObject *obj, const TPropInfo &prop)
+{
+    T value{};
+    int status = -1;
+    int flags = 0;
+    void *argv[] = {&value, nullptr, &status, &flags};
+    QMetaObject::metacall(const_cast<QObject *>(obj), QMetaObject::ReadProperty, prop.Prop.propertyIndex(), argv);
+    return value;
+}
+
+/// Writes a property whose type is T the same way.
+template <typename T>
+void WriteDirect(QObject *obj, const TPropInfo &prop, T value)
+{
+    QVariant unused;
+    int status = -1;
+    int flags = 0;
+    void *argv[] = {&value, &unused, &status, &flags};
+    QMetaObject::metacall(obj, QMetaObject::WriteProperty, prop.Prop.propertyIndex(), argv);
+}
 
 /// Resolves a stored component reference: "Form1.Panel1.Button1" names a top-level component
 /// (the root of the context's owner chain or the application's main form) and a path inside it;

@@ -53,23 +53,25 @@ XSClassIndex::XSClassIndex(TXMLNode container)
 
 QByteArray XSClassIndex::Key(const char *className, const char *name)
 {
-    // ASCII (the usual case) is folded in place; other text through Qt's case folding.
-    auto fold = [](const char *text, QByteArray &out) {
-        for (const char *p = text; *p; ++p) {
-            if (static_cast<unsigned char>(*p) >= 0x80) {
-                out += QString::fromUtf8(text).toCaseFolded().toUtf8();
-                return;
-            }
+    const size_t classSize = std::strlen(className);
+    const size_t nameSize = std::strlen(name);
+    QByteArray key(qsizetype(classSize + 1 + nameSize), Qt::Uninitialized);
+    char *out = key.data();
+    bool ascii = true;
+    auto fold = [&](const char *text, size_t size) {
+        for (size_t i = 0; i < size; ++i) {
+            const char c = text[i];
+            ascii &= static_cast<unsigned char>(c) < 0x80;
+            *out++ = (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c;
         }
-        for (const char *p = text; *p; ++p)
-            out += (*p >= 'A' && *p <= 'Z') ? char(*p - 'A' + 'a') : *p;
     };
-    QByteArray key;
-    key.reserve(qsizetype(std::strlen(className) + std::strlen(name) + 1));
-    fold(className, key);
-    key += '\0';
-    fold(name, key);
-    return key;
+    fold(className, classSize);
+    *out++ = '\0';
+    fold(name, nameSize);
+    if (ascii)
+        return key;
+    // Other text through Qt's case folding.
+    return QString::fromUtf8(className).toCaseFolded().toUtf8() + '\0' + QString::fromUtf8(name).toCaseFolded().toUtf8();
 }
 
 TXMLNode XSClassIndex::Find(const QByteArray &className, const QByteArray &name) const
@@ -118,6 +120,20 @@ TXMLNode AddProperty(TXMLNode parent, const QByteArray &name, const char *type, 
 // property is a Qt value type written through its own text form.
 Variant ReadValue(const QObject *obj, const TPropInfo &prop)
 {
+    switch (prop.Prop.metaType().id()) {
+    case QMetaType::Int:
+        if (prop.Kind == tkInteger)
+            return Variant(std::int32_t(ReadDirect<int>(obj, prop)));
+        break;
+    case QMetaType::LongLong:
+        return Variant(std::int64_t(ReadDirect<qlonglong>(obj, prop)));
+    case QMetaType::Double:
+        return Variant(ReadDirect<double>(obj, prop));
+    case QMetaType::QString:
+        return Variant(ReadDirect<QString>(obj, prop));
+    default:
+        break;
+    }
     switch (prop.Kind) {
     case tkInteger: case tkChar: case tkWChar: case tkSet: {
         const std::int64_t v = GetOrdProp(obj, prop);
@@ -331,7 +347,8 @@ void XSWriter::WriteProperty(QObject *obj, const PropEntry &entry, const QString
     }
     switch (prop.Kind) {
     case tkEnumeration: {
-        const std::int64_t ordinal = GetOrdProp(obj, prop);
+        const std::int64_t ordinal =
+            prop.Prop.metaType().id() == QMetaType::Bool ? std::int64_t(ReadDirect<bool>(obj, prop)) : GetOrdProp(obj, prop);
         const Variant value = prop.Prop.metaType().id() == QMetaType::Bool ? Variant(ordinal != 0)
                                                                            : Variant(std::int32_t(ordinal));
         if (IsDefault(value, prop))

@@ -27,6 +27,8 @@ private:
 
 /// Name of a variant type code as a C string (empty for codes without a name).
 const char *XMLVarTypeNameC(std::uint16_t code);
+/// XMLVarTypeFromName of a UTF-8 name.
+std::uint16_t XMLVarTypeFromNameC(const char *name);
 /// SoapFloatToStr into `out` (room for 40 characters); returns the length.
 int SoapFloatToChars(double value, char *out);
 

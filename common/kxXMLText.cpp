@@ -3,9 +3,11 @@
 #include "kxXMLCharsets_p.h"
 #include "kxXMLValues.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <memory>
+#include <string_view>
 #include <vector>
 
 namespace kx {
@@ -453,10 +455,19 @@ void CheckSize(qint64 size, const TXMLReadLimits &limits)
         ReadError(QStringLiteral("The XML document has %1 bytes, more than the limit of %2").arg(size).arg(limits.MaxSize));
 }
 
-// Converts document bytes to UTF-8 by their byte-order mark or declared encoding, refusing bytes
-// the encoding does not allow and raw characters XML forbids.
-std::string ToUtf8(const QByteArray &bytes, bool isText = false)
+// Document bytes as the parser takes them: the original bytes (UTF-8, or ISO-8859-1, which the
+// parser converts itself) or a UTF-8 copy.
+struct ParserInput {
+    std::string converted;
+    std::string_view text;
+    pugi::xml_encoding encoding = pugi::encoding_utf8;
+};
+
+// Prepares document bytes for the parser by their byte-order mark or declared encoding, refusing
+// bytes the encoding does not allow and raw characters XML forbids.
+ParserInput Prepare(const QByteArray &bytes, bool isText = false)
 {
+    ParserInput input;
     const auto *b = reinterpret_cast<const unsigned char *>(bytes.constData());
     const size_t n = size_t(bytes.size());
     size_t start = 0;
@@ -502,26 +513,23 @@ std::string ToUtf8(const QByteArray &bytes, bool isText = false)
         }
     }
 
-    std::string out;
-    out.reserve(n - start + n / 8);
     auto forbidden = [&](char32_t cp, size_t at) {
         ReadError(QStringLiteral("Character %1 is not allowed in an XML document").arg(CodePoint(cp)), bytes.constData(), at);
     };
     switch (charset) {
     case TXMLCharset::Utf8: {
+        // Valid UTF-8 is its own result: it is only checked.
         const unsigned char *p = b + start;
         const unsigned char *end = b + n;
         while (p < end) {
-            const unsigned char c = *p;
-            if (c >= 0x20 && c < 0x80) {
-                out += char(c);
+            while (p < end && *p >= 0x20 && *p < 0x80)
                 ++p;
-                continue;
-            }
+            if (p == end)
+                break;
+            const unsigned char c = *p;
             if (c < 0x80) {
                 if (c != '\t' && c != '\n' && c != '\r')
                     forbidden(c, size_t(p - b));
-                out += char(c);
                 ++p;
                 continue;
             }
@@ -531,16 +539,17 @@ std::string ToUtf8(const QByteArray &bytes, bool isText = false)
                 ReadError(QStringLiteral("The document is not valid UTF-8"), bytes.constData(), size_t(p - b));
             if (!IsXmlChar(cp))
                 forbidden(cp, size_t(p - b));
-            out.append(reinterpret_cast<const char *>(p), size_t(len));
             p += len;
         }
-        break;
+        input.text = std::string_view(bytes.constData() + start, n - start);
+        return input;
     }
     case TXMLCharset::Utf16LE: case TXMLCharset::Utf16BE: {
         const bool big = charset == TXMLCharset::Utf16BE;
         if ((n - start) % 2)
             ReadError(QStringLiteral("The UTF-16 document ends in the middle of a character"));
-        std::string utf8;
+        std::string out;
+        out.reserve((n - start) / 2 * 3);
         for (size_t i = start; i < n; i += 2) {
             char32_t u = big ? (char32_t(b[i]) << 8 | b[i + 1]) : (char32_t(b[i + 1]) << 8 | b[i]);
             if (u >= 0xD800 && u <= 0xDBFF && i + 3 < n) {
@@ -554,27 +563,67 @@ std::string ToUtf8(const QByteArray &bytes, bool isText = false)
                 forbidden(u, i);
             AppendEncoded(out, TXMLCharset::Utf8, u);
         }
-        break;
+        input.converted = std::move(out);
+        input.text = input.converted;
+        return input;
     }
-    default:
-        for (size_t i = start; i < n; ++i) {
-            const char32_t cp = DecodeByte(charset, b[i]);
-            if (cp == 0xFFFFFFFF)
-                ReadError(QStringLiteral("Byte 0x%1 is not a character of the declared encoding")
-                              .arg(uint(b[i]), 2, 16, QLatin1Char('0')),
-                          bytes.constData(), i);
-            if (!IsXmlChar(cp))
-                forbidden(cp, i);
-            AppendEncoded(out, TXMLCharset::Utf8, cp);
+    case TXMLCharset::Latin1: {
+        // Every byte is a character; the parser converts them itself.
+        for (size_t i = start; i < n; ++i)
+            if (b[i] < 0x20 && b[i] != '\t' && b[i] != '\n' && b[i] != '\r')
+                forbidden(b[i], i);
+        input.text = std::string_view(bytes.constData() + start, n - start);
+        input.encoding = pugi::encoding_latin1;
+        return input;
+    }
+    default: {
+        // Each byte of a single-byte encoding stands for one character: a table of their UTF-8.
+        struct Utf8Char {
+            char bytes[3];
+            unsigned char size;  // 0: not a character of the encoding, or one XML forbids
+        };
+        Utf8Char table[256];
+        for (int i = 0; i < 256; ++i) {
+            const char32_t cp = DecodeByte(charset, static_cast<unsigned char>(i));
+            table[i].size = 0;
+            if (cp == 0xFFFFFFFF || !IsXmlChar(cp))
+                continue;
+            std::string utf8;
+            AppendEncoded(utf8, TXMLCharset::Utf8, cp);
+            std::memcpy(table[i].bytes, utf8.data(), utf8.size());
+            table[i].size = static_cast<unsigned char>(utf8.size());
         }
-        break;
+        std::string out(3 * (n - start), '\0');
+        char *w = out.data();
+        for (size_t i = start; i < n; ++i) {
+            const unsigned char c = b[i];
+            if (c >= 0x20 && c < 0x80) {
+                *w++ = char(c);
+                continue;
+            }
+            const Utf8Char &u = table[c];
+            if (u.size == 0) {
+                const char32_t cp = DecodeByte(charset, c);
+                if (cp == 0xFFFFFFFF)
+                    ReadError(QStringLiteral("Byte 0x%1 is not a character of the declared encoding")
+                                  .arg(uint(c), 2, 16, QLatin1Char('0')),
+                              bytes.constData(), i);
+                forbidden(cp, i);
+            }
+            for (int k = 0; k < u.size; ++k)
+                *w++ = u.bytes[k];
+        }
+        out.resize(size_t(w - out.data()));
+        input.converted = std::move(out);
+        input.text = input.converted;
+        return input;
     }
-    return out;
+    }
 }
 
 // Refuses a DOCTYPE in the prolog: declarations of entities are a way to make a small document
 // expand without bound, and no document of ours needs one.
-void CheckProlog(const std::string &text)
+void CheckProlog(std::string_view text)
 {
     size_t i = 0;
     const size_t n = text.size();
@@ -600,7 +649,7 @@ void CheckProlog(const std::string &text)
 }
 
 // Refuses character references to characters XML forbids (&#0; would even cut the text short).
-void CheckReferences(const std::string &text)
+void CheckReferences(std::string_view text)
 {
     size_t i = 0;
     while ((i = text.find("&#", i)) != std::string::npos) {
@@ -626,7 +675,7 @@ void CheckReferences(const std::string &text)
         }
         if (digits > 0 && j < text.size() && text[j] == ';' && (cp > 0x10FFFF || !IsXmlChar(char32_t(cp))))
             ReadError(QStringLiteral("The character reference %1 names a character XML does not allow")
-                          .arg(QString::fromStdString(text.substr(i, j + 1 - i))),
+                          .arg(QString::fromLatin1(text.data() + i, qsizetype(j + 1 - i))),
                       text.data(), i);
         i = j;
     }
@@ -687,16 +736,17 @@ void CheckDepth(const pugi::xml_document &doc, int maxDepth)
 constexpr unsigned kParseFlags = pugi::parse_default | pugi::parse_declaration | pugi::parse_ws_pcdata_single |
                                  pugi::parse_comments | pugi::parse_pi;
 
-void ParseUtf8(const std::string &text, const TXMLReadLimits &limits, pugi::xml_document &doc)
+void Parse(const ParserInput &input, const TXMLReadLimits &limits, pugi::xml_document &doc)
 {
-    CheckProlog(text);
-    CheckReferences(text);
+    CheckProlog(input.text);
+    CheckReferences(input.text);
     pugi::xml_document parsed;
-    const pugi::xml_parse_result result = parsed.load_buffer(text.data(), text.size(), kParseFlags, pugi::encoding_utf8);
+    const pugi::xml_parse_result result =
+        parsed.load_buffer(input.text.data(), input.text.size(), kParseFlags, input.encoding);
     if (!result) {
         // The partial tree shows where the parser was: the last element it opened.
         ReadError(QStringLiteral("The XML document is not well-formed: %1").arg(QString::fromUtf8(result.description())),
-                  text.data(), size_t(result.offset), DeepestLastElement(parsed));
+                  input.text.data(), std::min(size_t(result.offset), input.text.size()), DeepestLastElement(parsed));
     }
     CheckDepth(parsed, limits.MaxDepth);
     doc = std::move(parsed);
@@ -757,7 +807,7 @@ QString WriteXMLText(const pugi::xml_document &doc, bool indent)
 void ParseXMLBytes(const QByteArray &bytes, const TXMLReadLimits &limits, pugi::xml_document &doc)
 {
     CheckSize(bytes.size(), limits);
-    ParseUtf8(ToUtf8(bytes), limits, doc);
+    Parse(Prepare(bytes), limits, doc);
 }
 
 void ParseXMLText(const QString &text, const TXMLReadLimits &limits, pugi::xml_document &doc)
@@ -765,7 +815,7 @@ void ParseXMLText(const QString &text, const TXMLReadLimits &limits, pugi::xml_d
     const QByteArray utf8 = text.toUtf8();
     CheckSize(utf8.size(), limits);
     // Characters already: an encoding the declaration names does not apply.
-    ParseUtf8(ToUtf8(utf8, true), limits, doc);
+    Parse(Prepare(utf8, true), limits, doc);
 }
 
 QByteArray XMLValueUtf8(const QString &value, pugi::xml_node where)

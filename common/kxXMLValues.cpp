@@ -57,6 +57,24 @@ QString XMLVarTypeName(std::uint16_t code)
     return QString::fromLatin1(XMLVarTypeNameC(code));
 }
 
+std::uint16_t XMLVarTypeFromNameC(const char *name)
+{
+    for (const TypeNameEntry &e : kTypeNames)  // the spelling the writer uses, first
+        if (std::strcmp(name, e.name) == 0)
+            return e.code;
+    for (const TypeNameEntry &e : kTypeNames) {
+        const char *a = name;
+        const char *b = e.name;
+        while (*a && *b && std::tolower(static_cast<unsigned char>(*a)) == std::tolower(static_cast<unsigned char>(*b))) {
+            ++a;
+            ++b;
+        }
+        if (*a == 0 && *b == 0)
+            return e.code;
+    }
+    return varEmpty;
+}
+
 std::uint16_t XMLVarTypeFromName(const QString &name)
 {
     for (const TypeNameEntry &e : kTypeNames)
