@@ -1,7 +1,10 @@
 // Saving and loading 10,000 components of 10 published properties each with TXMLSerializer,
 // against pugixml building and parsing the same document directly (the baseline reads and writes
 // the values through the objects' own accessors, formatting numbers itself). Both write the
-// document as text in memory; the allocator is the C library's (glibc malloc) for both.
+// document as text in memory; the allocator is the C library's (glibc malloc) for both, with fixed
+// mmap and trim thresholds: glibc raises its mmap threshold after the first large block is freed,
+// so without them whichever benchmark runs first pays the kernel for fresh pages on every
+// iteration and the later ones do not.
 
 #include "XMLSerializer.h"
 
@@ -13,6 +16,8 @@
 #include <charconv>
 #include <cstring>
 #include <string>
+
+#include <malloc.h>
 
 namespace kxbench {
 
@@ -73,6 +78,12 @@ using kxbench::TRecord;
 namespace {
 
 constexpr int kRecords = 10000;
+
+const bool kFixedMallocThresholds = [] {
+    mallopt(M_MMAP_THRESHOLD, 256 << 20);
+    mallopt(M_TRIM_THRESHOLD, 1 << 30);
+    return true;
+}();
 
 struct Records {
     kx::TComponent root;

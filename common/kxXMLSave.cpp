@@ -40,43 +40,92 @@ bool XSSameText(const char *utf8, const QString &text)
     return QString::fromUtf8(utf8).compare(text, Qt::CaseInsensitive) == 0;
 }
 
+namespace {
+
+constexpr std::uint64_t kFnvOffset = 14695981039346656037ull;
+constexpr std::uint64_t kFnvPrime = 1099511628211ull;
+
+bool IsAscii(const char *text)
+{
+    for (; *text; ++text)
+        if (static_cast<unsigned char>(*text) >= 0x80)
+            return false;
+    return true;
+}
+
+char FoldAscii(char c)
+{
+    return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c;
+}
+
+// Text with case folded: ASCII letters lowered, other text through Qt's case folding.
+QByteArray Folded(const char *text)
+{
+    if (!IsAscii(text))
+        return QString::fromUtf8(text).toCaseFolded().toUtf8();
+    QByteArray out(text);
+    for (char &c : out)
+        c = FoldAscii(c);
+    return out;
+}
+
+// Continues an FNV-1a hash over the folded text and a terminating zero.
+std::uint64_t HashFolded(std::uint64_t hash, const char *text)
+{
+    if (IsAscii(text)) {
+        for (; *text; ++text)
+            hash = (hash ^ static_cast<unsigned char>(FoldAscii(*text))) * kFnvPrime;
+    } else {
+        for (const char c : Folded(text))
+            hash = (hash ^ static_cast<unsigned char>(c)) * kFnvPrime;
+    }
+    return hash * kFnvPrime;  // the zero byte
+}
+
+// Whether two texts are the same once their case is folded.
+bool SameFolded(const char *a, const char *b)
+{
+    for (; *a && *b; ++a, ++b) {
+        if ((static_cast<unsigned char>(*a) | static_cast<unsigned char>(*b)) >= 0x80)
+            return Folded(a) == Folded(b);
+        if (FoldAscii(*a) != FoldAscii(*b))
+            return false;
+    }
+    return *a == *b;
+}
+
+} // namespace
+
 XSClassIndex::XSClassIndex(TXMLNode container)
 {
     for (TXMLNode c = container.first_child(); c; c = c.next_sibling()) {
-        if (c.type() != pugi::node_element || !XSSameWord(c.name(), "class"))
-            continue;
-        const QByteArray key = Key(c.attribute("classname").value(), c.attribute("name").value());
-        if (!m_first.contains(key))
-            m_first.insert(key, c);
+        if (c.type() == pugi::node_element && XSSameWord(c.name(), "class"))
+            m_slots.push_back({Hash(c.attribute("classname").value(), c.attribute("name").value()), c});
     }
+    std::stable_sort(m_slots.begin(), m_slots.end(), [](const Slot &a, const Slot &b) { return a.hash < b.hash; });
+}
+
+std::uint64_t XSClassIndex::Hash(const char *className, const char *name)
+{
+    return HashFolded(HashFolded(kFnvOffset, className), name);
 }
 
 QByteArray XSClassIndex::Key(const char *className, const char *name)
 {
-    const size_t classSize = std::strlen(className);
-    const size_t nameSize = std::strlen(name);
-    QByteArray key(qsizetype(classSize + 1 + nameSize), Qt::Uninitialized);
-    char *out = key.data();
-    bool ascii = true;
-    auto fold = [&](const char *text, size_t size) {
-        for (size_t i = 0; i < size; ++i) {
-            const char c = text[i];
-            ascii &= static_cast<unsigned char>(c) < 0x80;
-            *out++ = (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c;
-        }
-    };
-    fold(className, classSize);
-    *out++ = '\0';
-    fold(name, nameSize);
-    if (ascii)
-        return key;
-    // Other text through Qt's case folding.
-    return QString::fromUtf8(className).toCaseFolded().toUtf8() + '\0' + QString::fromUtf8(name).toCaseFolded().toUtf8();
+    return Folded(className) + '\0' + Folded(name);
 }
 
 TXMLNode XSClassIndex::Find(const QByteArray &className, const QByteArray &name) const
 {
-    return m_first.value(Key(className.constData(), name.constData()));
+    const std::uint64_t hash = Hash(className.constData(), name.constData());
+    auto it = std::lower_bound(m_slots.begin(), m_slots.end(), hash,
+                               [](const Slot &slot, std::uint64_t h) { return slot.hash < h; });
+    for (; it != m_slots.end() && it->hash == hash; ++it) {
+        if (SameFolded(it->node.attribute("classname").value(), className.constData()) &&
+            SameFolded(it->node.attribute("name").value(), name.constData()))
+            return it->node;
+    }
+    return TXMLNode();
 }
 
 namespace {

@@ -9,6 +9,7 @@
 #include <QSet>
 
 #include <functional>
+#include <vector>
 
 namespace kx {
 
@@ -22,7 +23,14 @@ public:
     static QByteArray Key(const char *className, const char *name);
 
 private:
-    QHash<QByteArray, TXMLNode> m_first;
+    // The elements by the hash of their key, in document order within one hash: building and
+    // searching the index folds ASCII names in place, without making keys.
+    struct Slot {
+        std::uint64_t hash;
+        TXMLNode node;
+    };
+    static std::uint64_t Hash(const char *className, const char *name);
+    std::vector<Slot> m_slots;
 };
 
 /// Name of a variant type code as a C string (empty for codes without a name).

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <string_view>
@@ -455,6 +456,29 @@ void CheckSize(qint64 size, const TXMLReadLimits &limits)
         ReadError(QStringLiteral("The XML document has %1 bytes, more than the limit of %2").arg(size).arg(limits.MaxSize));
 }
 
+// Length of the leading run of bytes of at least 0x20 (with `asciiOnly`, also below 0x80): the
+// common bytes of a document, which need no further look. Eight bytes are tested at once.
+size_t PlainRun(const unsigned char *p, size_t n, bool asciiOnly)
+{
+    constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+    constexpr std::uint64_t kHigh = 0x8080808080808080ull;
+    size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, p + i, 8);
+        // A byte below 0x20 sets its high bit in the first term (a byte of 0x80 or more clears
+        // it through ~word).
+        std::uint64_t outside = (word - kOnes * 0x20) & ~word & kHigh;
+        if (asciiOnly)
+            outside |= word & kHigh;
+        if (outside)
+            break;
+    }
+    while (i < n && p[i] >= 0x20 && (!asciiOnly || p[i] < 0x80))
+        ++i;
+    return i;
+}
+
 // Document bytes as the parser takes them: the original bytes (UTF-8, or ISO-8859-1, which the
 // parser converts itself) or a UTF-8 copy.
 struct ParserInput {
@@ -522,8 +546,7 @@ ParserInput Prepare(const QByteArray &bytes, bool isText = false)
         const unsigned char *p = b + start;
         const unsigned char *end = b + n;
         while (p < end) {
-            while (p < end && *p >= 0x20 && *p < 0x80)
-                ++p;
+            p += PlainRun(p, size_t(end - p), true);
             if (p == end)
                 break;
             const unsigned char c = *p;
@@ -569,9 +592,11 @@ ParserInput Prepare(const QByteArray &bytes, bool isText = false)
     }
     case TXMLCharset::Latin1: {
         // Every byte is a character; the parser converts them itself.
-        for (size_t i = start; i < n; ++i)
-            if (b[i] < 0x20 && b[i] != '\t' && b[i] != '\n' && b[i] != '\r')
+        for (size_t i = start; i < n; ++i) {
+            i += PlainRun(b + i, n - i, false);
+            if (i < n && b[i] != '\t' && b[i] != '\n' && b[i] != '\r')
                 forbidden(b[i], i);
+        }
         input.text = std::string_view(bytes.constData() + start, n - start);
         input.encoding = pugi::encoding_latin1;
         return input;

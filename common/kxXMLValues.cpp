@@ -60,7 +60,7 @@ QString XMLVarTypeName(std::uint16_t code)
 std::uint16_t XMLVarTypeFromNameC(const char *name)
 {
     for (const TypeNameEntry &e : kTypeNames)  // the spelling the writer uses, first
-        if (std::strcmp(name, e.name) == 0)
+        if (name[0] == e.name[0] && std::strcmp(name, e.name) == 0)
             return e.code;
     for (const TypeNameEntry &e : kTypeNames) {
         const char *a = name;

@@ -5,6 +5,7 @@
 #include "kxTestSupport.h"
 
 #include <QBuffer>
+#include <QTimer>
 
 using namespace kx;
 using xstest::TFont;
@@ -157,6 +158,32 @@ TEST(XMLLoad, ElementsAreFoundByClassNameAndName)
     EXPECT_TRUE(x.LoadObject(&s));
     EXPECT_EQ(s.Count(), 4);
     EXPECT_FALSE(x.LoadObject(&s, QString(), x.XMLData().document_element()));
+}
+
+TEST(XMLLoad, OwnedComponentsAreFoundByClassNameAndNameIgnoringCase)
+{
+    // Qt objects, whose names need not be identifiers.
+    QObject form;
+    form.setObjectName(QStringLiteral("Form"));
+    auto *a = new QTimer(&form);
+    a->setObjectName(QStringLiteral("a"));
+    auto *b = new QTimer(&form);
+    b->setObjectName(QStringLiteral("Äb"));
+    auto item = [](const char *className, const char *name, int interval) {
+        return QStringLiteral("<class classname=\"%1\" name=\"%2\"><properties>%3</properties></class>")
+            .arg(QLatin1String(className), QString::fromUtf8(name), Prop("interval", "Integer", QString::number(interval)));
+    };
+    // Of two elements that match a, the first counts; a longer name or another class does not
+    // match Äb, whatever its case; non-ASCII letters match in either case.
+    const QString doc = QStringLiteral("<classes><class classname=\"QObject\" name=\"Form\"><components>%1</components>"
+                                       "</class></classes>")
+                            .arg(item("qtimer", "A", 1) + item("QTimer", "a", 2) + item("QTimer", "äBc", 3) +
+                                 item("QObject", "äb", 4) + item("QTIMER", "äB", 5));
+    TXMLSerializer x;
+    x.SetXMLText({doc});
+    ASSERT_TRUE(x.LoadComponent(&form));
+    EXPECT_EQ(a->interval(), 1);
+    EXPECT_EQ(b->interval(), 5);
 }
 
 TEST(XMLLoad, DefaultsAreRestoredForValuesNotStored)
