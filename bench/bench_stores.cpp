@@ -1,6 +1,8 @@
 // Reading a store of 1,000 entries of each kind through the manager's store reader (list only),
 // against a plain read of the same files: pugixml on the .plg files, QSettings on the INI file and
-// a line-by-line read of the registry hive file.
+// a line-by-line read of the registry hive file. Then big files, to show that reading and writing
+// stay linear: 40,000 values in one registry key and 40,000 INI sections, each read whole (and
+// one value written into the big key), against a plain line-by-line read of the same file.
 
 #include "kxIniFile.h"
 #include "kxPluginManager.h"
@@ -127,7 +129,116 @@ void BM_PlainRegFile(benchmark::State &state)
     state.SetItemsProcessed(state.iterations() * kEntries);
 }
 
+constexpr int kMany = 40000;
+
+struct BigStores {
+    QTemporaryDir dir;
+    QString registryDir, hive, ini;
+    BigStores()
+    {
+        registryDir = dir.path() + QStringLiteral("/big-registry");
+        QDir().mkpath(registryDir);
+        hive = registryDir + QStringLiteral("/HKEY_CURRENT_USER.reg");
+        ini = dir.path() + QStringLiteral("/big.ini");
+        QString regText = QStringLiteral("Windows Registry Editor Version 5.00\n\n[HKEY_CURRENT_USER\\Software\\Big]\n");
+        QString iniText;
+        for (int i = 0; i < kMany; ++i) {
+            regText += QStringLiteral("\"Value%1\"=\"text %1\"\n").arg(i);
+            iniText += QStringLiteral("[PLUGIN.P%1]\nFileName=P%1.bpl\nEnabled=1\n\n").arg(i);
+        }
+        Write(hive, regText.toUtf8());
+        Write(ini, iniText.toUtf8());
+    }
+    // Writes through a new file renamed over the old one: a new file the registry cannot answer
+    // from its cache.
+    static void Write(const QString &file, const QByteArray &bytes)
+    {
+        QFile f(file + QStringLiteral(".new"));
+        f.open(QIODevice::WriteOnly);
+        f.write(bytes);
+        f.close();
+        QFile::remove(file);
+        QFile::rename(file + QStringLiteral(".new"), file);
+    }
+    static QByteArray Read(const QString &file)
+    {
+        QFile f(file);
+        f.open(QIODevice::ReadOnly);
+        return f.readAll();
+    }
+};
+
+BigStores &TheBigStores()
+{
+    static BigStores stores;
+    return stores;
+}
+
+void BM_BigKeyRead(benchmark::State &state)
+{
+    BigStores &s = TheBigStores();
+    qputenv("KX_REGISTRY_DIR", s.registryDir.toUtf8());
+    const QByteArray content = BigStores::Read(s.hive);
+    for (auto _ : state) {
+        state.PauseTiming();
+        BigStores::Write(s.hive, content);
+        state.ResumeTiming();
+        kx::TRegistry reg;
+        reg.OpenKeyReadOnly(QStringLiteral("Software\\Big"));
+        qsizetype total = 0;
+        for (const QString &name : reg.GetValueNames())
+            total += reg.ReadString(name).size();
+        if (total == 0)
+            state.SkipWithError("nothing read");
+    }
+    state.SetItemsProcessed(state.iterations() * kMany);
+}
+
+void BM_BigKeyWriteOne(benchmark::State &state)
+{
+    BigStores &s = TheBigStores();
+    qputenv("KX_REGISTRY_DIR", s.registryDir.toUtf8());
+    kx::TRegistry reg;
+    reg.OpenKey(QStringLiteral("Software\\Big"), false);
+    int i = 0;
+    for (auto _ : state)
+        reg.WriteInteger(QStringLiteral("Counter"), ++i);
+}
+
+void BM_BigIniRead(benchmark::State &state)
+{
+    BigStores &s = TheBigStores();
+    for (auto _ : state) {
+        const kx::TIniFile ini(s.ini);
+        qsizetype total = 0;
+        for (const QString &section : ini.ReadSections())
+            total += ini.ReadString(section, QStringLiteral("FileName"), QString()).size();
+        if (total == 0)
+            state.SkipWithError("nothing read");
+    }
+    state.SetItemsProcessed(state.iterations() * kMany);
+}
+
+void BM_PlainLines(benchmark::State &state, bool registry)
+{
+    BigStores &s = TheBigStores();
+    const QString file = registry ? s.hive : s.ini;
+    for (auto _ : state) {
+        qsizetype total = 0;
+        for (const QByteArray &line : BigStores::Read(file).split('\n'))
+            total += QString::fromUtf8(line).trimmed().size();
+        benchmark::DoNotOptimize(total);
+    }
+    state.SetItemsProcessed(state.iterations() * kMany);
+}
+
 } // namespace
+
+BENCHMARK(BM_BigKeyRead)->Name("Big40000/RegistryKey/Read")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BigKeyWriteOne)->Name("Big40000/RegistryKey/WriteOne")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_PlainLines, registry, true)->Name("Big40000/RegistryKey/PlainLines")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BigIniRead)->Name("Big40000/IniSections/Read")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_PlainLines, ini, false)->Name("Big40000/IniSections/PlainLines")->Unit(benchmark::kMillisecond);
 
 BENCHMARK_CAPTURE(BM_Reader, folder, kx::cfgFolder)->Name("Store1000/Folder/Reader")->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlainPlg)->Name("Store1000/Folder/PlainPugixml")->Unit(benchmark::kMillisecond);

@@ -1,6 +1,7 @@
 #pragma once
 // The platform layer's object model in one include.
 
+#include "kxActions.h"
 #include "kxApplication.h"
 #include "kxClassRegistry.h"
 #include "kxCollection.h"
@@ -8,6 +9,8 @@
 #include "kxDataModule.h"
 #include "kxEvents.h"
 #include "kxFormReader.h"
+#include "kxGraphics.h"
+#include "kxMenus.h"
 #include "kxPersistent.h"
 #include "kxSet.h"
 #include "kxStringList.h"

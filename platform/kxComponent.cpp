@@ -2,7 +2,26 @@
 
 namespace kx {
 
+namespace {
+// Components usually go in the reverse order they came: look from the end.
+void RemoveLast(QList<TComponent *> &list, TComponent *component)
+{
+    for (qsizetype i = list.size() - 1; i >= 0; --i) {
+        if (list.at(i) == component) {
+            list.removeAt(i);
+            return;
+        }
+    }
+}
+} // namespace
+
 TComponent::TComponent(TComponent *owner)
+{
+    if (owner)
+        owner->InsertComponent(this);
+}
+
+TComponent::TComponent(TComponent *owner, bool hearsOwnerNotices) : m_hearsOwnerNotices(hearsOwnerNotices)
 {
     if (owner)
         owner->InsertComponent(this);
@@ -90,6 +109,8 @@ void TComponent::InsertComponent(TComponent *component)
     if (!component->Name().isEmpty() && FindComponent(component->Name()))
         throw EComponentError(QStringLiteral("A component named %1 already exists").arg(component->Name()));
     m_components.append(component);
+    if (component->m_hearsOwnerNotices)
+        m_listeners.append(component);
     component->m_owner = this;
     Notification(component, opInsert);
 }
@@ -99,7 +120,9 @@ void TComponent::RemoveComponent(TComponent *component)
     if (!component || component->m_owner != this)
         return;
     Notification(component, opRemove);
-    m_components.removeOne(component);
+    RemoveLast(m_components, component);
+    if (component->m_hearsOwnerNotices)
+        RemoveLast(m_listeners, component);
     component->m_owner = nullptr;
 }
 
@@ -166,14 +189,15 @@ void TComponent::RemoveFreeNotification(TComponent *component)
 
 void TComponent::Notification(TComponent *component, TOperation operation)
 {
-    if (operation == opRemove && component)
+    // Free-notification links are mutual: without links of its own a component has none to drop.
+    if (operation == opRemove && component && !m_freeNotifies.isEmpty())
         RemoveFreeNotification(component);
     // From the last to the first, re-checking the bounds: a handler may remove components while
     // the notice travels down.
-    for (qsizetype i = m_components.size() - 1; i >= 0; --i) {
-        if (i >= m_components.size())
+    for (qsizetype i = m_listeners.size() - 1; i >= 0; --i) {
+        if (i >= m_listeners.size())
             continue;
-        m_components.at(i)->Notification(component, operation);
+        m_listeners.at(i)->Notification(component, operation);
     }
 }
 

@@ -104,7 +104,21 @@ public:
     TPersistent *GetOwner() const override { return m_owner; }
     QString GetNamePath() const override { return Name(); }
 
+    /// Whether the component sits inside another one besides its owner (a menu item in its menu);
+    /// false by default.
+    virtual bool HasParent() const { return false; }
+    /// The component this one sits inside (see HasParent), or null.
+    virtual TComponent *GetParentComponent() const { return nullptr; }
+    /// Places the component inside `parent`: designed contents call it with the object a nested
+    /// object is written in. The default ignores it.
+    virtual void SetParentComponent(TComponent *parent) { Q_UNUSED(parent); }
+
 protected:
+    /// For components that never need the notices their owner passes on (Notification of the
+    /// owner's other components coming and going): with `hearsOwnerNotices` false the owner leaves
+    /// them out of that broadcast, which then costs nothing for them. Free notifications still
+    /// reach them.
+    TComponent(TComponent *owner, bool hearsOwnerNotices);
     void IncludeState(TComponentStateFlag flag) { m_state.Include(flag); }
     void ExcludeState(TComponentStateFlag flag) { m_state.Exclude(flag); }
 
@@ -113,9 +127,11 @@ private:
 
     TComponent *m_owner = nullptr;       // Not owned.
     QList<TComponent *> m_components;    // Owned.
+    QList<TComponent *> m_listeners;     // The owned components that hear owner notices.
     QList<TComponent *> m_freeNotifies;  // Not owned; mutual links.
     TComponentState m_state;
     qint64 m_tag = 0;
+    bool m_hearsOwnerNotices = true;
 };
 
 } // namespace kx

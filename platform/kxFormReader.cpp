@@ -7,6 +7,7 @@
 #include "kxTypInfo.h"
 
 #include <QMutex>
+#include <QPointer>
 
 #include <cmath>
 #include <limits>
@@ -16,6 +17,13 @@ namespace kx {
 namespace {
 
 constexpr int kMaxDepth = 200;  // deeper nesting is not designed contents but an attack or a bug
+
+// ASCII hexadecimal digits only (the C library's isxdigit is undefined past 255).
+bool IsHexDigit(QChar c)
+{
+    const char16_t u = c.unicode();
+    return (u >= u'0' && u <= u'9') || (u >= u'a' && u <= u'f') || (u >= u'A' && u <= u'F');
+}
 
 [[noreturn]] void ReadError(int line, const QString &message)
 {
@@ -66,7 +74,7 @@ public:
                 ++m_line;
             else if (c.isSpace())
                 continue;
-            else if (isxdigit(c.unicode()) && c.unicode() < 128)
+            else if (IsHexDigit(c))
                 hex.append(c);
             else
                 ReadError(m_line, QStringLiteral("Invalid binary value"));
@@ -148,7 +156,7 @@ private:
                     ++m_pos;
                 const qsizetype start = m_pos;
                 while (m_pos < m_text.size() && m_text.at(m_pos).unicode() < 128 &&
-                       (hex ? isxdigit(m_text.at(m_pos).unicode()) : m_text.at(m_pos).isDigit()))
+                       (hex ? IsHexDigit(m_text.at(m_pos)) : m_text.at(m_pos).isDigit()))
                     ++m_pos;
                 bool ok = false;
                 const uint code = m_text.mid(start, m_pos - start).toUInt(&ok, hex ? 16 : 10);
@@ -172,14 +180,21 @@ private:
         }
         if (m_text.at(m_pos) == QLatin1Char('$')) {
             const qsizetype digits = ++m_pos;
-            while (m_pos < m_text.size() && isxdigit(m_text.at(m_pos).unicode()) && m_text.at(m_pos).unicode() < 128)
+            while (m_pos < m_text.size() && IsHexDigit(m_text.at(m_pos)))
                 ++m_pos;
-            bool ok = false;
-            const qulonglong v = m_text.mid(digits, m_pos - digits).toULongLong(&ok, 16);
-            if (!ok)
+            if (m_pos == digits)
                 ReadError(t.line, QStringLiteral("Invalid number"));
+            bool ok = false;  // false only when the value overflows 64 bits
+            const qulonglong v = m_text.mid(digits, m_pos - digits).toULongLong(&ok, 16);
+            // The digits spell a magnitude; with its sign it must fit a 64-bit integer, as a
+            // decimal literal must (no two's-complement reading of $FFFFFFFFFFFFFFFF).
+            constexpr qulonglong kMaxMagnitude = qulonglong(std::numeric_limits<std::int64_t>::max());
+            if (!ok || v > kMaxMagnitude + (negative ? 1 : 0))
+                ReadError(t.line, QStringLiteral("Integer out of range"));
             t.kind = Token::Integer;
-            t.integer = negative ? -static_cast<std::int64_t>(v) : static_cast<std::int64_t>(v);
+            t.integer = negative ? (v == kMaxMagnitude + 1 ? std::numeric_limits<std::int64_t>::min()
+                                                           : -static_cast<std::int64_t>(v))
+                                 : static_cast<std::int64_t>(v);
             return t;
         }
         bool isFloat = false;
@@ -422,10 +437,13 @@ public:
     {
         m_root->BeginLoading();
         if (!form.name.isEmpty() && m_root->Name().isEmpty())
-            m_root->SetName(UniqueName(form.name));
+            Guard(form.line, form.name, [&] { m_root->SetName(UniqueName(form.name)); });
         m_loaded.append(m_root);
         ApplyBody(m_root, form);
         for (const Fixup &f : m_fixups) {
+            // A collection assigned again later freed the items of its former value.
+            if (!f.target)
+                continue;
             TComponent *ref = FindReference(f.ref);
             if (!ref)
                 ReadError(f.line, QStringLiteral("Unknown component reference '%1'").arg(f.ref));
@@ -437,7 +455,7 @@ public:
 
 private:
     struct Fixup {
-        QObject *target;
+        QPointer<QObject> target;
         const TPropInfo *prop;
         QString ref;
         int line;
@@ -490,10 +508,11 @@ private:
         for (const TFormProperty &p : form.properties)
             ApplyProperty(obj, p.name, p.value, p.line);
         for (const TFormObject &child : form.children)
-            ApplyChild(child);
+            ApplyChild(child, obj);
     }
 
-    void ApplyChild(const TFormObject &form)
+    // A new nested object is owned by the root and placed inside the object it is written in.
+    void ApplyChild(const TFormObject &form, TComponent *parent)
     {
         TComponent *child = nullptr;
         if (form.inherited) {
@@ -504,6 +523,7 @@ private:
             Guard(form.line, form.className, [&] { child = CreateComponent(form.className, m_root); });
             if (!form.name.isEmpty())
                 Guard(form.line, form.name, [&] { child->SetName(form.name); });
+            Guard(form.line, form.name, [&] { child->SetParentComponent(parent); });
         }
         child->BeginLoading();
         m_loaded.append(child);
@@ -612,9 +632,19 @@ private:
                 SetVariantProp(target, prop, VariantOf(prop, value));
                 break;
             default:
+                if (value.kind == TFormValue::Binary && prop.Prop.metaType().id() == QMetaType::QByteArray) {
+                    WriteBytes(target, prop, QByteArray::fromHex(value.text.toLatin1()));
+                    break;
+                }
                 ReadError(line, QStringLiteral("Property %1 cannot be read from designed contents").arg(prop.Name));
             }
         });
+    }
+
+    static void WriteBytes(QObject *target, const TPropInfo &prop, const QByteArray &bytes)
+    {
+        if (!prop.IsWritable() || !prop.Prop.write(target, QVariant(bytes)))
+            throw EPropertyError(QStringLiteral("Property %1 is read-only").arg(prop.Name));
     }
 
     Variant VariantOf(const TPropInfo &prop, const TFormValue &value) const

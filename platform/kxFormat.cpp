@@ -11,6 +11,10 @@ namespace kx {
 
 namespace {
 
+// Widths and precisions beyond this are refused: no caller needs them, and they would only make
+// one directive allocate without bound.
+constexpr int kMaxWidth = 100000;
+
 [[noreturn]] void FormatError(const QString &fmt)
 {
     throw EConvertError(QStringLiteral("Format '%1' invalid or incompatible with argument").arg(fmt));
@@ -73,15 +77,19 @@ QString Format(const QString &fmt, const QList<FormatArg> &args)
             out.append(QLatin1Char('%'));
             continue;
         }
-        // %[index:][-][width][.precision]type
+        // %[index:][-][width][.precision]type; each number is digits or "*", which takes the
+        // next argument (an integer within 0..kMaxWidth).
+        const auto starValue = [&]() -> int {
+            if (argIndex >= args.size())
+                FormatError(fmt);
+            const auto *iv = std::get_if<std::int64_t>(&args.at(argIndex++).value());
+            if (!iv || *iv < 0 || *iv > kMaxWidth)
+                FormatError(fmt);
+            return static_cast<int>(*iv);
+        };
         auto readNumber = [&](int &value) -> bool {
             if (i < n && fmt.at(i) == QLatin1Char('*')) {
-                if (argIndex >= args.size())
-                    FormatError(fmt);
-                const auto *iv = std::get_if<std::int64_t>(&args.at(argIndex++).value());
-                if (!iv)
-                    FormatError(fmt);
-                value = static_cast<int>(*iv);
+                value = starValue();
                 ++i;
                 return true;
             }
@@ -89,20 +97,27 @@ QString Format(const QString &fmt, const QList<FormatArg> &args)
             value = 0;
             while (i < n && fmt.at(i).isDigit()) {
                 value = value * 10 + fmt.at(i).digitValue();
-                if (value > 100000)
+                if (value > kMaxWidth)
                     FormatError(fmt);
                 any = true;
                 ++i;
             }
             return any;
         };
-        int number = 0;
-        const qsizetype start = i;
-        if (readNumber(number) && i < n && fmt.at(i) == QLatin1Char(':')) {
-            argIndex = number;
-            ++i;
+        // An index is a number followed by ":"; "*" is only taken for it when ":" follows, so
+        // "%*d" leaves its one argument to the width.
+        if (i + 1 < n && fmt.at(i) == QLatin1Char('*') && fmt.at(i + 1) == QLatin1Char(':')) {
+            argIndex = starValue();
+            i += 2;
         } else {
-            i = start;
+            int number = 0;
+            const qsizetype start = i;
+            if (fmt.at(i) != QLatin1Char('*') && readNumber(number) && i < n && fmt.at(i) == QLatin1Char(':')) {
+                argIndex = number;
+                ++i;
+            } else {
+                i = start;
+            }
         }
         bool leftAlign = false;
         if (i < n && fmt.at(i) == QLatin1Char('-')) {

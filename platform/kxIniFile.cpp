@@ -2,10 +2,55 @@
 
 #include "kxVariant.h"
 
+#include "kxFileIO.h"
+
 #include <QFile>
-#include <QSaveFile>
+#include <QSet>
+
+#include <algorithm>
 
 namespace kx {
+
+namespace {
+
+constexpr qint64 kMaxFileSize = 64 << 20;  // bytes; far beyond any settings file
+
+bool IsLineBreakOrControl(QChar c)
+{
+    return c.unicode() < 0x20 || c.unicode() == 0x7f || c == QChar::LineSeparator || c == QChar::ParagraphSeparator;
+}
+
+// The file format has no quoting for names, so a name that would read back as something else
+// (another section, a comment, a different key) is refused before anything is written.
+void CheckSectionName(const QString &section)
+{
+    QString problem;
+    if (std::any_of(section.begin(), section.end(), IsLineBreakOrControl))
+        problem = QStringLiteral("it holds a control character");
+    else if (section.contains(QLatin1Char(']')))
+        problem = QStringLiteral("it holds \"]\"");
+    if (!problem.isEmpty())
+        throw EIniFileException(QStringLiteral("Invalid section name '%1': %2").arg(section.left(300), problem));
+}
+
+void CheckKeyName(const QString &key)
+{
+    const QString trimmed = key.trimmed();
+    QString problem;
+    if (trimmed.isEmpty())
+        problem = QStringLiteral("it is empty");
+    else if (std::any_of(key.begin(), key.end(), IsLineBreakOrControl))
+        problem = QStringLiteral("it holds a control character");
+    else if (key.contains(QLatin1Char('=')))
+        problem = QStringLiteral("it holds \"=\"");
+    else if (trimmed.startsWith(QLatin1Char('[')) || trimmed.startsWith(QLatin1Char(';')) ||
+             trimmed.startsWith(QLatin1Char('#')))
+        problem = QStringLiteral("it begins with \"%1\"").arg(trimmed.at(0));
+    if (!problem.isEmpty())
+        throw EIniFileException(QStringLiteral("Invalid key name '%1': %2").arg(key.left(300), problem));
+}
+
+} // namespace
 
 TIniFile::Line TIniFile::ParseLine(const QString &text)
 {
@@ -34,12 +79,12 @@ TIniFile::Line TIniFile::ParseLine(const QString &text)
 
 TIniFile::TIniFile(const QString &fileName) : m_fileName(fileName)
 {
-    QFile file(fileName);
-    if (!file.exists())
+    if (!QFile::exists(fileName))
         return;
-    if (!file.open(QIODevice::ReadOnly))
-        throw EIniFileException(QStringLiteral("Cannot read %1: %2").arg(fileName, file.errorString()));
-    const QByteArray bytes = file.readAll();
+    QByteArray bytes;
+    const QString problem = ReadFileContents(fileName, kMaxFileSize, bytes);
+    if (!problem.isEmpty())
+        throw EIniFileException(QStringLiteral("Cannot read %1: %2").arg(fileName, problem));
     if (bytes.contains('\0'))
         throw EIniFileException(QStringLiteral("%1 is not a text file").arg(fileName));
     QString text = QString::fromUtf8(bytes);
@@ -81,19 +126,25 @@ int TIniFile::FindEntry(int sectionLine, const QString &key) const
 QStringList TIniFile::ReadSections() const
 {
     QStringList names;
+    QSet<QString> seen;
     for (const Line &l : m_lines)
-        if (l.kind == Line::Section && !names.contains(l.name, Qt::CaseInsensitive))
+        if (l.kind == Line::Section && !seen.contains(l.name.toCaseFolded())) {
+            seen.insert(l.name.toCaseFolded());
             names.append(l.name);
+        }
     return names;
 }
 
 QStringList TIniFile::ReadSection(const QString &section) const
 {
     QStringList keys;
+    QSet<QString> seen;
     const int s = FindSection(section);
     for (int i = s + 1; s >= 0 && i < m_lines.size() && m_lines.at(i).kind != Line::Section; ++i)
-        if (m_lines.at(i).kind == Line::Entry && !keys.contains(m_lines.at(i).name, Qt::CaseInsensitive))
+        if (m_lines.at(i).kind == Line::Entry && !seen.contains(m_lines.at(i).name.toCaseFolded())) {
+            seen.insert(m_lines.at(i).name.toCaseFolded());
             keys.append(m_lines.at(i).name);
+        }
     return keys;
 }
 
@@ -124,6 +175,9 @@ std::int32_t TIniFile::ReadInteger(const QString &section, const QString &key, s
 
 void TIniFile::WriteString(const QString &section, const QString &key, const QString &value)
 {
+    CheckSectionName(section);
+    CheckKeyName(key);
+    const QList<Line> before = m_lines;
     const QString v = value.contains(QLatin1Char('\n')) || value.contains(QLatin1Char('\r'))
                           ? QString(value).replace(QLatin1Char('\n'), QLatin1Char(' ')).replace(QLatin1Char('\r'), QLatin1Char(' '))
                           : value;
@@ -148,7 +202,7 @@ void TIniFile::WriteString(const QString &section, const QString &key, const QSt
                 at = i + 1;
         m_lines.insert(at, line);
     }
-    Save();
+    Save(before);
 }
 
 void TIniFile::WriteInteger(const QString &section, const QString &key, std::int32_t value)
@@ -164,8 +218,9 @@ void TIniFile::EraseSection(const QString &section)
     int end = s + 1;
     while (end < m_lines.size() && m_lines.at(end).kind != Line::Section)
         ++end;
+    const QList<Line> before = m_lines;
     m_lines.remove(s, end - s);
-    Save();
+    Save(before);
 }
 
 void TIniFile::DeleteKey(const QString &section, const QString &key)
@@ -174,20 +229,25 @@ void TIniFile::DeleteKey(const QString &section, const QString &key)
     const int e = s >= 0 ? FindEntry(s, key) : -1;
     if (e < 0)
         return;
+    const QList<Line> before = m_lines;
     m_lines.removeAt(e);
-    Save();
+    Save(before);
 }
 
-void TIniFile::Save()
+void TIniFile::Save(const QList<Line> &before)
 {
-    Reindex();
     QString text;
     for (const Line &l : m_lines)
         text += l.text + QLatin1Char('\n');
-    QSaveFile file(m_fileName);
     const QByteArray bytes = text.toUtf8();
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-        throw EIniFileException(QStringLiteral("Cannot write %1: %2").arg(m_fileName, file.errorString()));
+    const QString problem = bytes.size() > kMaxFileSize ? QStringLiteral("it would grow past %1 bytes").arg(kMaxFileSize)
+                                                        : ReplaceFileContents(m_fileName, bytes);
+    if (!problem.isEmpty()) {
+        // The object keeps showing what the file holds.
+        m_lines = before;
+        throw EIniFileException(QStringLiteral("Cannot write %1: %2").arg(m_fileName, problem));
+    }
+    Reindex();
 }
 
 } // namespace kx

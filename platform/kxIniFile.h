@@ -1,8 +1,15 @@
 #pragma once
 // INI files with the profile rules: "[Section]" headers and "Key=Value" lines, sections and keys
 // compared ignoring case, sections listed in file order, values trimmed (and taken out of one pair
-// of surrounding quotes), lines starting with ";" are comments. Writing changes the value in
-// place, keeping every other line and comment, and replaces the file atomically.
+// of surrounding quotes), lines starting with ";" or "#" are comments. Writing changes the value
+// in place, keeping every other line and comment, and replaces the file atomically: a failed
+// write (a full or read-only disk) raises EIniFileException naming the file and the system's
+// reason, and leaves both the file and this object as they were.
+//
+// The format cannot quote names, so writing refuses (EIniFileException, nothing written) a
+// section name that holds "]" or a control character, and a key name that is blank,
+// holds "=" or a control character, or begins with "[", ";" or "#". Line breaks in values become
+// blanks. Files are read up to 64 MiB.
 
 #include "kxSysUtils.h"
 
@@ -30,7 +37,8 @@ public:
     /// The value as a 32-bit integer ("$" or "0x" for hexadecimal); `def` when it is missing or
     /// does not read as an integer.
     std::int32_t ReadInteger(const QString &section, const QString &key, std::int32_t def) const;
-    /// Changes the value in place (or adds the key or section) and saves the file.
+    /// Changes the value in place (or adds the key or section) and saves the file; refuses names
+    /// the format cannot hold (see above).
     void WriteString(const QString &section, const QString &key, const QString &value);
     void WriteInteger(const QString &section, const QString &key, std::int32_t value);
     /// Removes a section with its keys and saves the file.
@@ -46,7 +54,8 @@ private:
     };
     int FindSection(const QString &section) const;
     int FindEntry(int sectionLine, const QString &key) const;
-    void Save();
+    /// Writes the lines; on failure restores `before` and raises.
+    void Save(const QList<Line> &before);
     static Line ParseLine(const QString &text);
 
     void Reindex();

@@ -7,6 +7,9 @@
 
 namespace kx {
 
+/// A class reference: the meta-object of a class.
+using TClass = const QMetaObject *;
+
 /// Class name of an object without its namespace ("TkxPlugin"); "nil" for a null pointer.
 KXPLATFORM_EXPORT QString ClassNameOf(const QObject *obj);
 /// Class name of a class reference without namespace.

@@ -1,11 +1,12 @@
 #include "kxRegistry.h"
 
+#include "kxFileIO.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <QMutex>
-#include <QSaveFile>
 #include <QStandardPaths>
 
 #include <fcntl.h>
@@ -30,7 +31,9 @@ struct RegKey {
     QString name;
     std::vector<RegValue> values;
     std::vector<std::unique_ptr<RegKey>> subkeys;
-    QHash<QString, RegKey *> index;  // case-folded subkey name -> subkey: stores hold many keys
+    // Case-folded names -> subkey / position in `values`: stores hold many keys and values.
+    QHash<QString, RegKey *> index;
+    QHash<QString, std::size_t> valueIndex;
 
     RegKey *Child(const QString &n) const { return index.value(n.toCaseFolded(), nullptr); }
     RegKey *AddChild(std::unique_ptr<RegKey> child)
@@ -42,19 +45,48 @@ struct RegKey {
     }
     RegValue *Value(const QString &n)
     {
-        for (RegValue &v : values)
-            if (v.name.compare(n, Qt::CaseInsensitive) == 0)
-                return &v;
-        return nullptr;
+        const auto it = valueIndex.constFind(n.toCaseFolded());
+        return it == valueIndex.constEnd() ? nullptr : &values[*it];
     }
     const RegValue *Value(const QString &n) const { return const_cast<RegKey *>(this)->Value(n); }
+    // Adds the value, or replaces the one of the same name (ignoring case).
+    void SetValue(const RegValue &value)
+    {
+        if (RegValue *existing = Value(value.name)) {
+            *existing = value;
+            return;
+        }
+        valueIndex.insert(value.name.toCaseFolded(), values.size());
+        values.push_back(value);
+    }
+    bool EraseValue(const QString &n)
+    {
+        const auto it = valueIndex.constFind(n.toCaseFolded());
+        if (it == valueIndex.constEnd())
+            return false;
+        values.erase(values.begin() + std::ptrdiff_t(*it));
+        valueIndex.clear();
+        for (std::size_t i = 0; i < values.size(); ++i)
+            valueIndex.insert(values[i].name.toCaseFolded(), i);
+        return true;
+    }
+    // A deep copy, made without recursion.
     std::unique_ptr<RegKey> Clone() const
     {
         auto copy = std::make_unique<RegKey>();
-        copy->name = name;
-        copy->values = values;
-        for (const auto &k : subkeys)
-            copy->AddChild(k->Clone());
+        std::vector<std::pair<const RegKey *, RegKey *>> pending{{this, copy.get()}};
+        while (!pending.empty()) {
+            const auto [from, to] = pending.back();
+            pending.pop_back();
+            to->name = from->name;
+            to->values = from->values;
+            to->valueIndex = from->valueIndex;
+            for (const auto &k : from->subkeys) {
+                auto child = std::make_unique<RegKey>();
+                child->name = k->name;
+                pending.emplace_back(k.get(), to->AddChild(std::move(child)));
+            }
+        }
         return copy;
     }
 };
@@ -65,6 +97,46 @@ QStringList SplitPath(const QString &path)
     for (const QString &p : path.split(QLatin1Char('\\'), Qt::SkipEmptyParts))
         parts.append(p);
     return parts;
+}
+
+// ---- limits and names ---------------------------------------------------------------------------
+
+// The limits of the Windows registry: they keep a hive small enough to rewrite on every change
+// (each key line repeats its whole path, so depth costs quadratically) and bound every reader.
+constexpr int kMaxDepth = 512;              // levels of keys below the root key
+constexpr qsizetype kMaxKeyName = 255;      // characters of one key name
+constexpr qsizetype kMaxKeyPath = 4096;     // characters of a key's whole path below the root key
+constexpr qsizetype kMaxValueName = 16383;  // characters of one value name
+constexpr qint64 kMaxHiveSize = 64 << 20;   // bytes of one hive file
+
+// A key name is written in brackets without any quoting, so a line break in it would end the
+// line and forge the keys after it: control characters are refused. "\" separates keys.
+QString KeyNameProblem(const QString &name)
+{
+    if (name.size() > kMaxKeyName)
+        return QStringLiteral("longer than %1 characters").arg(kMaxKeyName);
+    for (QChar c : name)
+        if (c.unicode() < 0x20 || c.unicode() == 0x7f || c == QChar::LineSeparator || c == QChar::ParagraphSeparator)
+            return QStringLiteral("it holds a control character");
+    return QString();
+}
+
+// Checks every name of a key path that is to be created; ERegistryException before anything is
+// written.
+void CheckNewKeyPath(const QStringList &parts)
+{
+    const QString path = parts.join(QLatin1Char('\\'));
+    if (parts.size() > kMaxDepth)
+        throw ERegistryException(
+            QStringLiteral("Cannot create key %1: more than %2 levels deep").arg(path.left(200)).arg(kMaxDepth));
+    if (path.size() > kMaxKeyPath)
+        throw ERegistryException(
+            QStringLiteral("Cannot create key %1: its path is longer than %2 characters").arg(path.left(200)).arg(kMaxKeyPath));
+    for (const QString &part : parts) {
+        const QString problem = KeyNameProblem(part);
+        if (!problem.isEmpty())
+            throw ERegistryException(QStringLiteral("Invalid key name '%1': %2").arg(part.left(300), problem));
+    }
 }
 
 RegKey *Walk(RegKey *root, const QString &path, bool create)
@@ -125,25 +197,49 @@ bool Unquote(const QString &line, qsizetype &pos, QString &out)
     return false;
 }
 
-void WriteKey(const RegKey &key, const QString &path, QString &out, bool isRoot)
+void WriteValueLine(const RegValue &v, QString &out)
 {
-    if (!isRoot || !key.values.empty()) {
-        out += QLatin1Char('[') + path + QStringLiteral("]\n");
-        for (const RegValue &v : key.values) {
-            out += v.name.isEmpty() ? QStringLiteral("@") : Quote(v.name);
-            out += QLatin1Char('=');
-            if (v.type == rdString)
-                out += Quote(v.text);
-            else if (v.type == rdInteger)
-                out += QStringLiteral("dword:") + QString::number(quint32(v.number), 16).rightJustified(8, QLatin1Char('0'));
-            else
-                out += v.text;
-            out += QLatin1Char('\n');
-        }
+    out += v.name.isEmpty() ? QStringLiteral("@") : Quote(v.name);
+    out += QLatin1Char('=');
+    if (v.type == rdString)
+        out += Quote(v.text);
+    else if (v.type == rdInteger)
+        out += QStringLiteral("dword:") + QString::number(quint32(v.number), 16).rightJustified(8, QLatin1Char('0'));
+    else
+        out += v.text;
+    out += QLatin1Char('\n');
+}
+
+// Writes every key below `root` in depth-first order, each with its full path; no recursion.
+void WriteTree(const RegKey &root, const QString &rootName, QString &out)
+{
+    if (!root.values.empty()) {
+        out += QLatin1Char('[') + rootName + QStringLiteral("]\n");
+        for (const RegValue &v : root.values)
+            WriteValueLine(v, out);
         out += QLatin1Char('\n');
     }
-    for (const auto &k : key.subkeys)
-        WriteKey(*k, path + QLatin1Char('\\') + k->name, out, false);
+    // Each entry: a key and the length of its parent's path in `path`.
+    struct Pending {
+        const RegKey *key;
+        qsizetype parentLength;
+    };
+    std::vector<Pending> pending;
+    for (auto it = root.subkeys.rbegin(); it != root.subkeys.rend(); ++it)
+        pending.push_back({it->get(), rootName.size()});
+    QString path = rootName;
+    while (!pending.empty()) {
+        const Pending p = pending.back();
+        pending.pop_back();
+        path.truncate(p.parentLength);
+        path += QLatin1Char('\\') + p.key->name;
+        out += QLatin1Char('[') + path + QStringLiteral("]\n");
+        for (const RegValue &v : p.key->values)
+            WriteValueLine(v, out);
+        out += QLatin1Char('\n');
+        for (auto it = p.key->subkeys.rbegin(); it != p.key->subkeys.rend(); ++it)
+            pending.push_back({it->get(), path.size()});
+    }
 }
 
 [[noreturn]] void Damaged(const QString &file, int line, const QString &what)
@@ -182,6 +278,13 @@ std::unique_ptr<RegKey> Parse(const QString &file, const QString &rootName, cons
             if (parts.isEmpty() || parts.first().compare(rootName, Qt::CaseInsensitive) != 0)
                 Damaged(file, i + 1, QStringLiteral("key outside %1").arg(rootName));
             parts.removeFirst();
+            if (parts.size() > kMaxDepth)
+                Damaged(file, i + 1, QStringLiteral("key more than %1 levels deep").arg(kMaxDepth));
+            if (parts.join(QLatin1Char('\\')).size() > kMaxKeyPath)
+                Damaged(file, i + 1, QStringLiteral("key path longer than %1 characters").arg(kMaxKeyPath));
+            for (const QString &part : parts)
+                if (!KeyNameProblem(part).isEmpty())
+                    Damaged(file, i + 1, QStringLiteral("invalid key name: %1").arg(KeyNameProblem(part)));
             current = Walk(root.get(), parts.join(QLatin1Char('\\')), true);
             continue;
         }
@@ -221,10 +324,9 @@ std::unique_ptr<RegKey> Parse(const QString &file, const QString &rootName, cons
             while (value.text.endsWith(QLatin1Char('\\')) && i + 1 < lines.size())
                 value.text += QLatin1Char('\n') + lines.at(++i);
         }
-        if (RegValue *existing = current->Value(value.name))
-            *existing = value;
-        else
-            current->values.push_back(value);
+        if (value.name.size() > kMaxValueName)
+            Damaged(file, i + 1, QStringLiteral("value name longer than %1 characters").arg(kMaxValueName));
+        current->SetValue(value);
     }
     if (!header)
         Damaged(file, 1, QStringLiteral("not a registry file"));
@@ -262,11 +364,14 @@ public:
     FileLock(const QString &hive, bool exclusive)
     {
         QDir().mkpath(QFileInfo(hive).absolutePath());
-        m_fd = ::open(QFile::encodeName(hive + QStringLiteral(".lock")).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+        const QByteArray lockFile = QFile::encodeName(hive + QStringLiteral(".lock"));
+        m_fd = ::open(lockFile.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+        if (m_fd < 0)  // a read-only folder or disk: an existing lock file still locks
+            m_fd = ::open(lockFile.constData(), O_RDONLY | O_CLOEXEC);
         if (m_fd < 0) {
             if (exclusive)
-                throw ERegistryException(QStringLiteral("Cannot lock registry hive %1").arg(hive));
-            return;  // a read-only folder: read without a lock
+                throw ERegistryException(QStringLiteral("Cannot lock registry hive %1: %2").arg(hive, qt_error_string(errno)));
+            return;  // nothing can be written there: read without a lock
         }
         while (::flock(m_fd, exclusive ? LOCK_EX : LOCK_SH) != 0 && errno == EINTR) {
         }
@@ -294,10 +399,9 @@ std::shared_ptr<const RegKey> LoadLocked(const QString &file, const QString &roo
     }
     QByteArray bytes;
     if (stamp.size >= 0) {
-        QFile f(file);
-        if (!f.open(QIODevice::ReadOnly))
-            throw ERegistryException(QStringLiteral("Cannot read registry hive %1: %2").arg(file, f.errorString()));
-        bytes = f.readAll();
+        const QString problem = ReadFileContents(file, kMaxHiveSize, bytes);
+        if (!problem.isEmpty())
+            throw ERegistryException(QStringLiteral("Cannot read registry hive %1: %2").arg(file, problem));
     }
     std::shared_ptr<const RegKey> root = Parse(file, rootName, bytes);
     QMutexLocker guard(&g_cacheLock);
@@ -329,11 +433,15 @@ auto Modify(HKEY hive, Change &&change)
     std::unique_ptr<RegKey> root = LoadLocked(file, TRegistry::RootName(hive))->Clone();
     auto result = change(*root);
     QString text = kHeader + QStringLiteral("\n\n");
-    WriteKey(*root, TRegistry::RootName(hive), text, true);
-    QSaveFile out(file);
+    WriteTree(*root, TRegistry::RootName(hive), text);
     const QByteArray bytes = text.toUtf8();
-    if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit())
-        throw ERegistryException(QStringLiteral("Cannot write registry hive %1: %2").arg(file, out.errorString()));
+    if (bytes.size() > kMaxHiveSize)
+        throw ERegistryException(QStringLiteral("Cannot write registry hive %1: it would grow past %2 bytes")
+                                     .arg(file)
+                                     .arg(kMaxHiveSize));
+    const QString problem = ReplaceFileContents(file, bytes);
+    if (!problem.isEmpty())
+        throw ERegistryException(QStringLiteral("Cannot write registry hive %1: %2").arg(file, problem));
     std::shared_ptr<const RegKey> saved(std::move(root));
     QMutexLocker guard(&g_cacheLock);
     g_cache.insert(file, {StampOf(file), saved});
@@ -385,8 +493,10 @@ bool TRegistry::OpenKey(const QString &key, bool canCreate)
 {
     const QString path = Resolve(key);
     bool exists = Walk(const_cast<RegKey *>(Load(m_root).get()), path, false) != nullptr;
-    if (!exists && canCreate)
+    if (!exists && canCreate) {
+        CheckNewKeyPath(SplitPath(path));
         exists = Modify(m_root, [&](RegKey &root) { return Walk(&root, path, true) != nullptr; });
+    }
     if (!exists)
         return false;
     m_current = path;
@@ -506,12 +616,13 @@ void WriteValue(HKEY root, bool open, const QString &path, const RegValue &value
 {
     if (!open)
         throw ERegistryException(QStringLiteral("Failed to set data for '%1': no key is open").arg(value.name));
+    if (value.name.size() > kMaxValueName)
+        throw ERegistryException(QStringLiteral("Failed to set data for '%1': the name is longer than %2 characters")
+                                     .arg(value.name.left(300))
+                                     .arg(kMaxValueName));
     Modify(root, [&](RegKey &r) {
         RegKey *key = Walk(&r, path, true);
-        if (RegValue *existing = key->Value(value.name))
-            *existing = value;
-        else
-            key->values.push_back(value);
+        key->SetValue(value);
         return true;
     });
 }
@@ -567,13 +678,7 @@ bool TRegistry::DeleteValue(const QString &name)
         RegKey *key = Walk(&root, m_current, false);
         if (!key)
             return false;
-        for (auto it = key->values.begin(); it != key->values.end(); ++it) {
-            if (it->name.compare(name, Qt::CaseInsensitive) == 0) {
-                key->values.erase(it);
-                return true;
-            }
-        }
-        return false;
+        return key->EraseValue(name);
     });
 }
 

@@ -12,8 +12,16 @@
 // $XDG_CONFIG_HOME (or ~/.config)/kxPluginHost for HKEY_CURRENT_USER and /etc/kxPluginHost for
 // HKEY_LOCAL_MACHINE. Key paths use "\" as in Windows and compare ignoring case. Every change is
 // written at once: under an exclusive lock on "<hive>.lock" the file is read again (so changes of
-// other processes are kept), changed, and replaced atomically. A damaged hive file raises
-// ERegistryException naming the file and line, and is never overwritten.
+// other processes are kept), changed, and replaced atomically: a failed write (a full or
+// read-only disk) raises ERegistryException naming the file and the system's reason, and leaves
+// the old file as it was. A damaged hive file raises ERegistryException naming the file and line,
+// and is never overwritten.
+//
+// Limits, as in Windows: keys at most 512 levels below the root key, key names of at most 255
+// characters without control characters (a key name is written unquoted), value names of at
+// most 16,383 characters (quoted and escaped, so any character is kept). Every key line repeats
+// the key's whole path, so that path is limited to 4,096 characters, and a hive file to 64 MiB. Creating a key or writing a value beyond them raises ERegistryException before anything
+// is written; a hive file beyond them reads as damaged.
 
 #include "kxSysUtils.h"
 
@@ -47,7 +55,8 @@ public:
     QString CurrentPath() const { return m_current; }
 
     /// Opens a key (relative to the open key unless it starts with "\"), creating it and its
-    /// parents when `canCreate`. False when it does not exist and may not be created.
+    /// parents when `canCreate`. False when it does not exist and may not be created;
+    /// ERegistryException when a key to create breaks the limits above.
     bool OpenKey(const QString &key, bool canCreate);
     /// Opens an existing key for reading; false when it does not exist.
     bool OpenKeyReadOnly(const QString &key);

@@ -167,6 +167,8 @@ TDateTime DateTimeFromQt(const QDateTime &dt)
 
 QDateTime DateTimeToQt(TDateTime dt)
 {
+    if (!(std::fabs(dt) < 1e9))  // also NaN: no day count to convert
+        return QDateTime();
     const double whole = std::trunc(dt);
     const double fraction = std::fabs(dt - whole);
     const QDate date = kEpoch.addDays(static_cast<qint64>(whole));

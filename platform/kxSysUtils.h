@@ -60,6 +60,7 @@ KX_DECLARE_EXCEPTION(KXPLATFORM_EXPORT, EResNotFound, Exception)       ///< reso
 KX_DECLARE_EXCEPTION(KXPLATFORM_EXPORT, EPackageError, Exception)      ///< a package module failed to load
 KX_DECLARE_EXCEPTION(KXPLATFORM_EXPORT, EReadError, Exception)         ///< malformed streamed data
 KX_DECLARE_EXCEPTION(KXPLATFORM_EXPORT, EOSError, Exception)           ///< an operating-system call failed
+KX_DECLARE_EXCEPTION(KXPLATFORM_EXPORT, EInvalidCast, Exception)        ///< an object is not of the class asked for
 
 /// Message text of any exception: Message() for kx::Exception, what() decoded as UTF-8 otherwise.
 KXPLATFORM_EXPORT QString ExceptionMessage(const std::exception &e);
@@ -138,7 +139,12 @@ KXPLATFORM_EXPORT bool IsValidIdent(const QString &s);
 KXPLATFORM_EXPORT QString CreateGUIDString();
 /// The current local date and time.
 KXPLATFORM_EXPORT TDateTime Now();
-/// Converts between TDateTime and QDateTime (local time).
+/// The calendar a TDateTime covers: from 0100-01-01 (MinDateTime) up to, not including,
+/// 10000-01-01 (MaxDateTime). Text converted to a date must lie in this range.
+inline constexpr TDateTime MinDateTime = -657434.0;
+inline constexpr TDateTime MaxDateTime = 2958466.0;
+/// Converts between TDateTime and QDateTime (local time). A value that is not finite or lies
+/// more than a billion days from the epoch gives an invalid QDateTime.
 KXPLATFORM_EXPORT TDateTime DateTimeFromQt(const QDateTime &dt);
 KXPLATFORM_EXPORT QDateTime DateTimeToQt(TDateTime dt);
 

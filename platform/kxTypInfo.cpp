@@ -132,6 +132,13 @@ void WriteOrThrow(QObject *obj, const TPropInfo &prop, const QVariant &value)
 
 } // namespace
 
+void RegisterPropertyTypes(std::initializer_list<const QMetaObject *> classes)
+{
+    for (const QMetaObject *cls : classes)
+        for (int i = 0; i < cls->propertyCount(); ++i)
+            cls->property(i).metaType().id();
+}
+
 QStringList TPropInfo::EnumNames() const
 {
     QStringList names;

@@ -20,6 +20,7 @@
 #include <QStringList>
 
 #include <climits>
+#include <initializer_list>
 
 namespace kx {
 
@@ -52,6 +53,12 @@ struct KXPLATFORM_EXPORT TPropInfo {
     /// The class that declares the property.
     const QMetaObject *DeclaringClass = nullptr;
 };
+
+/// Names the types of every property of each class to Qt now, instead of on first use. The shared
+/// runtime does it for its classes when it is loaded: a self-contained library plugin carries its
+/// own copy of these types, and if that copy were the first Qt met, Qt would keep it after the
+/// plugin is unloaded and crash on the next use.
+KXPLATFORM_EXPORT void RegisterPropertyTypes(std::initializer_list<const QMetaObject *> classes);
 
 /// Published properties of `cls`, base classes first, each class in declaration order. QObject's
 /// own objectName is not part of the list (TComponent publishes it as Name).

@@ -255,7 +255,7 @@ TDateTime Variant::ToDateTime() const
         if (TryStrToDateTime(m_s, dt))
             return dt;
         double d = 0;
-        if (TryStrToFloat(m_s, d))
+        if (TryStrToFloat(m_s, d) && d >= MinDateTime && d < MaxDateTime)
             return d;
         CastError(varDate);
     }
@@ -496,6 +496,8 @@ QString CurrToStr(Currency v)
 QString DateTimeToStr(TDateTime v)
 {
     const QDateTime dt = DateTimeToQt(v);
+    if (!dt.isValid())
+        throw EConvertError(QStringLiteral("%1 is not a valid date and time").arg(v));
     const QLocale locale = QLocale::system();
     const TFormatSettings &fs = FormatSettings();
     if (dt.time().msecsSinceStartOfDay() == 0)

@@ -1,5 +1,8 @@
 #include "kxMenuSettings.h"
 
+#include "kxGuard.h"
+#include "kxMenuLinkAdapter.h"
+#include "kxPlugin.h"
 #include "kxPluginManager.h"
 
 namespace kx {
@@ -16,23 +19,83 @@ void TkxMenuSettings::SetMainMenu(TComponent *value)
     if (fMainMenu) {
         if (fPluginManager)
             fPluginManager->RemoveFreeNotification(fMainMenu);
+        // The copies leave the old menu while it is still the current one.
         ClearMenuItems();
     }
-    // No menu link adapter serves any menu class yet, so every component is refused.
-    fMainMenu = nullptr;
+    if (value && kxFindMenuAdapter(value)) {
+        fMainMenu = value;
+        if (fPluginManager)
+            fPluginManager->FreeNotification(value);
+        RelinkMenuItems();
+    } else {
+        // A component no adapter serves is refused silently.
+        fMainMenu = nullptr;
+    }
+}
+
+bool TkxMenuSettings::CanWork() const
+{
+    if (!fMainMenu || !fPluginManager)
+        return false;
+    const TComponentState state = fPluginManager->ComponentState();
+    if (state.Contains(csDesigning) || state.Contains(csLoading))
+        return false;
+    // A menu being destroyed takes its items, copies included, with it.
+    return !fMainMenu->ComponentState().Contains(csDestroying);
 }
 
 void TkxMenuSettings::RelinkMenuItems()
 {
-    // Without an accepted host menu there are no copies to rebuild.
-    if (!fMainMenu)
+    if (!CanWork() || fPluginManager->RegisteredPlugins()->Count() == 0)
         return;
+    const TkxCustomMenuLinkAdapterClass adapterClass = kxFindMenuAdapter(fMainMenu);
+    if (!adapterClass)
+        return;
+    TkxPluginManager *manager = fPluginManager;
+    RunGuarded(this, manager->OnError, true, [&]() -> bool {
+        const std::unique_ptr<TkxCustomMenuLinkAdapter> adapter = adapterClass.Create(fMainMenu);
+        adapter->ClearItems();
+        TkxPluginRegistrations *registrations = manager->RegisteredPlugins();
+        // Handlers run in between may change the collections: bounds are read on every turn.
+        for (int i = 0; i < registrations->Count(); ++i) {
+            TkxPluginRegistration *reg = registrations->Items(i);
+            if (!reg->GetPluginLoaded() || reg->PluginType() != ptPackage)
+                continue;  // library plugins are reached through interfaces only: no menu items
+            TkxPlugin *plugin = reg->GetPluginEx();
+            TkxPluginMenuItems *items = plugin ? plugin->MenuItems() : nullptr;
+            for (int k = 0; items && k < items->Count(); ++k) {
+                TkxPluginMenuItem *entry = items->Items(k);
+                TObject *copy = adapter->AddItem(entry->MenuPath(), entry);
+                if (!copy)
+                    continue;
+                // The plugin adjusts its own copy first; the host has the last word.
+                if (plugin->OnMenuItemCreate) {
+                    const TkxMenuItemCreateEvent handler = plugin->OnMenuItemCreate;
+                    handler(plugin, copy);
+                }
+                if (manager->OnMenuItemCreate) {
+                    const TkxMenuItemCreateEvent handler = manager->OnMenuItemCreate;
+                    handler(manager, copy);
+                }
+            }
+        }
+        return true;
+    });
 }
 
 void TkxMenuSettings::ClearMenuItems()
 {
     if (!fMainMenu)
         return;
+    if (fPluginManager) {
+        const TComponentState state = fPluginManager->ComponentState();
+        if (state.Contains(csDesigning) || state.Contains(csLoading))
+            return;
+    }
+    if (fMainMenu->ComponentState().Contains(csDestroying))
+        return;
+    if (const TkxCustomMenuLinkAdapterClass adapterClass = kxFindMenuAdapter(fMainMenu))
+        adapterClass.Create(fMainMenu)->ClearItems();
 }
 
 void TkxMenuSettings::AssignTo(TPersistent *dest)

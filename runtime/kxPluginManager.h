@@ -4,6 +4,7 @@
 
 #include "kxComponent.h"
 #include "kxFileInfo.h"
+#include "kxMenuLinkAdapter.h"
 #include "kxMenuSettings.h"
 #include "kxPluginConst.h"
 #include "kxPluginEventLog.h"
@@ -130,9 +131,11 @@ public:
     /// Reads a store into `aList` and merges the manager's own registrations into it; unless
     /// `aListOnly`, registers every enabled entry that is not registered yet, stopping at the
     /// first failure. The result says whether a store was read (and, when registering, whether
-    /// every registration succeeded).
+    /// every registration succeeded). Registry and INI entries whose module file does not exist
+    /// are skipped, unless `aIncludeMissing` asks a list-only read to list them too (the
+    /// configuration panel shows them so that the end user can remove them).
     bool InternalRegisterPluginsFrom(TkxConfigType aType, const QString &aLocation, TkxRegistrationMode aMode,
-                                     bool aListOnly, TkxFileInfoList &aList);
+                                     bool aListOnly, TkxFileInfoList &aList, bool aIncludeMissing = false);
     /// A new list (owned by the caller): "plugin id=description" per registration.
     std::unique_ptr<TStringList> GetRegisteredPluginList() const;
 

@@ -3,7 +3,10 @@
 
 #include "kxComponent.h"
 #include "kxInterfacedCollection.h"
+#include "kxMenus.h"
 #include "kxPluginManagerType.h"
+
+#include <QPointer>
 
 namespace kx {
 
@@ -14,7 +17,7 @@ class TkxPlugin;
 class KXPLUGINHOST_EXPORT TkxPluginMenuItem : public TInterfacedCollectionItem {
     Q_OBJECT
     Q_PROPERTY(QString MenuPath READ MenuPath WRITE SetMenuPath)
-    Q_PROPERTY(kx::TComponent *MenuItem READ MenuItem WRITE SetMenuItem)
+    Q_PROPERTY(kx::TMenuItem *MenuItem READ MenuItem WRITE SetMenuItem)
     Q_PROPERTY(kx::kxPluginManagerType::TkxMenuMergeMode MergeMode READ MergeMode WRITE SetMergeMode)
     Q_CLASSINFO("kx:stored:MenuPath", "IsMenuPathStored")
     Q_CLASSINFO("kx:default:MergeMode", "mmDefault")
@@ -22,11 +25,14 @@ public:
     explicit TkxPluginMenuItem(TCollection *collection) : TInterfacedCollectionItem(collection) {}
     ~TkxPluginMenuItem() override;
 
+    /// Where the copy goes: names and "[n]" positions separated by "\" (see kxResolveMenuPath).
     QString MenuPath() const { return fMenuPath; }
     void SetMenuPath(const QString &value) { fMenuPath = value; }
-    /// The plugin's item to copy; it belongs to the plugin module and is never freed here.
-    TComponent *MenuItem() const { return fMenuItem; }
-    void SetMenuItem(TComponent *value) { fMenuItem = value; }
+    /// The plugin's item to copy, with its sub-items; it belongs to the plugin module and is never
+    /// freed here. Reads null once that item is destroyed.
+    TMenuItem *MenuItem() const { return fMenuItem; }
+    void SetMenuItem(TMenuItem *value) { fMenuItem = value; }
+    /// Placement of the copy relative to the item MenuPath names.
     TkxMenuMergeMode MergeMode() const { return fMergeMode; }
     void SetMergeMode(TkxMenuMergeMode value) { fMergeMode = value; }
     /// The menu item's Caption, or the class name without a menu item.
@@ -38,7 +44,7 @@ protected:
 
 private:
     QString fMenuPath;
-    TComponent *fMenuItem = nullptr;  // Not owned.
+    QPointer<TMenuItem> fMenuItem;  // Not owned; cleared when the item is destroyed.
     TkxMenuMergeMode fMergeMode = mmDefault;
 };
 

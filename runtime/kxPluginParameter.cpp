@@ -203,7 +203,7 @@ TDateTime TkxPluginParameter::GetAsDateTime()
     switch (FParamType) {
     case pmpDateTime: case pmpFloat: value = FValue.ToDouble(); break;
     case pmpInteger: value = double(FValue.ToInt()); break;
-    case pmpVariant: return FValue.ToDateTime();
+    case pmpVariant: value = FValue.ToDateTime(); break;
     case pmpString: case pmpSpecial: return StrToDateTime(FValue.ToString());
     default: ConvertError(MessageOf(Target::DateTime));
     }

@@ -1,10 +1,8 @@
 #include "kxPluginSettings.h"
 
+#include "kxFileIO.h"
 #include "kxSysUtils.h"
 #include "kxVariant.h"
-
-#include <QFile>
-#include <QSaveFile>
 
 #include <pugixml.hpp>
 
@@ -13,6 +11,8 @@
 namespace kx {
 
 namespace {
+
+constexpr qint64 kMaxSettingsFileSize = 1 << 20;  // bytes; a settings file holds ten short texts
 
 QString Text(const pugi::xml_node &node)
 {
@@ -65,11 +65,10 @@ void kxSavePluginSettings(TkxPluginType aPluginType, const QString &aFolder, con
     doc.save(out, "  ", pugi::format_indent, pugi::encoding_utf8);
 
     const QString target = aFolder + name + QStringLiteral(".plg");
-    QSaveFile file(target);
-    const std::string bytes = out.str();
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes.data(), qint64(bytes.size())) != qint64(bytes.size()) ||
-        !file.commit())
-        throw EOSError(QStringLiteral("Cannot write %1: %2").arg(target, file.errorString()));
+    const std::string text = out.str();
+    const QString problem = ReplaceFileContents(target, QByteArray(text.data(), qsizetype(text.size())));
+    if (!problem.isEmpty())
+        throw EOSError(QStringLiteral("Cannot write %1: %2").arg(target, problem));
 }
 
 TkxPluginSettings kxLoadPluginSettings(const QString &aFolder, const QString &aFileName)
@@ -79,10 +78,10 @@ TkxPluginSettings kxLoadPluginSettings(const QString &aFolder, const QString &aF
     const QString path = aFolder + ChangeFileExt(aFileName, QStringLiteral(".plg"));
     if (!FileExists(path))
         return s;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw EOSError(QStringLiteral("Cannot read %1: %2").arg(path, file.errorString()));
-    const QByteArray bytes = file.readAll();
+    QByteArray bytes;
+    const QString problem = ReadFileContents(path, kMaxSettingsFileSize, bytes);
+    if (!problem.isEmpty())
+        throw EOSError(QStringLiteral("Cannot read %1: %2").arg(path, problem));
     pugi::xml_document doc;
     // Whitespace-only text is kept, so a blank description reads back as written.
     const pugi::xml_parse_result parsed =

@@ -33,7 +33,8 @@ struct TkxPluginSettings {
 /// Writes aFolder (prefixed as it stands) + the module name without extension + ".plg",
 /// replacing an existing file. A name without extension gets ".bpl" (package) or ".dll"
 /// (library); ptAutoDetect means library for ".dll", else package; "=" in the description becomes
-/// a blank. Raises EOSError when the file cannot be written (an existing file stays intact).
+/// a blank. Raises EOSError naming the file and the system's reason when it cannot be written
+/// (a full or read-only disk); an existing file then stays as it was.
 KXPLUGINHOST_EXPORT void kxSavePluginSettings(TkxPluginType aPluginType, const QString &aFolder,
                                               const QString &aFileName, const QString &aClassName,
                                               const QString &aDescription, const QString &aPluginID,
@@ -42,7 +43,7 @@ KXPLUGINHOST_EXPORT void kxSavePluginSettings(TkxPluginType aPluginType, const Q
 /// Reads aFolder + aFileName with its extension changed to ".plg". Missing elements, and
 /// everything when the file does not exist, keep the defaults (description: aFileName).
 /// Malformed XML raises EReadError; an enabled/mandatory text that is neither True/False nor a
-/// number raises EConvertError.
+/// number raises EConvertError; a file that cannot be read, or is larger than 1 MiB, EOSError.
 KXPLUGINHOST_EXPORT void kxLoadPluginSettings(const QString &aFolder, const QString &aFileName, TkxPluginType &aPluginType,
                                               QString &aClassName, QString &aDescription, QString &aPluginID,
                                               QString &aSubSystemID, QString &aAuthor, QString &aVersion,

@@ -92,9 +92,12 @@ bool TkxPluginManager::RegisterPluginsFromDisk(const QString &aNameMask, TkxRegi
 }
 
 bool TkxPluginManager::InternalRegisterPluginsFrom(TkxConfigType aType, const QString &aLocation,
-                                                   TkxRegistrationMode aMode, bool aListOnly, TkxFileInfoList &aList)
+                                                   TkxRegistrationMode aMode, bool aListOnly, TkxFileInfoList &aList,
+                                                   bool aIncludeMissing)
 {
     aList.clear();
+    // Only a list may show entries whose module is gone; registering them would fail.
+    const bool listMissing = aIncludeMissing && aListOnly;
     bool result = false;
     DirectoryBatch batch(*this);
     switch (aType) {
@@ -117,7 +120,7 @@ bool TkxPluginManager::InternalRegisterPluginsFrom(TkxConfigType aType, const QS
             if (!key.OpenKeyReadOnly(QLatin1Char('\\') + path + name) || !key.ValueExists(QStringLiteral("FileName")))
                 continue;
             const QString file = StoreFileName(key.ReadString(QStringLiteral("FileName")), InternalGetPluginLocation());
-            if (file.isEmpty() || !FileExists(file))
+            if (file.isEmpty() || (!listMissing && !FileExists(file)))
                 continue;
             TkxFileInfo entry = EntryFor(file);
             if (key.ValueExists(QStringLiteral("PluginType")))
@@ -151,7 +154,7 @@ bool TkxPluginManager::InternalRegisterPluginsFrom(TkxConfigType aType, const QS
                 continue;
             const QString moduleFile =
                 StoreFileName(ini.ReadString(section, QStringLiteral("FileName"), QString()), InternalGetPluginLocation());
-            if (moduleFile.isEmpty() || !FileExists(moduleFile))
+            if (moduleFile.isEmpty() || (!listMissing && !FileExists(moduleFile)))
                 continue;
             TkxFileInfo entry = EntryFor(moduleFile);
             const auto has = [&](const char *key) { return ini.ValueExists(section, QString::fromLatin1(key)); };

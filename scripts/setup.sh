@@ -9,6 +9,7 @@ g++
 make
 pkg-config
 qt6-base-dev
+qt6-svg-dev
 libpugixml-dev
 libgtest-dev
 libgmock-dev
@@ -19,6 +20,10 @@ fonts-dejavu-core
 libxml2-utils
 locales
 "
+# The fuzzers (fuzz/, -DKX_FUZZ=ON) need clang and its libFuzzer runtime: "setup.sh --fuzz".
+if [ "$1" = "--fuzz" ]; then
+  packages="$packages clang libclang-rt-14-dev"
+fi
 for pkg in $packages; do
   dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q "install ok installed" || missing="$missing $pkg"
 done

@@ -3,6 +3,7 @@
 // and runs the actions given on the command line in order.
 
 #include "HostCommands.h"
+#include "HostMenu.h"
 
 #include "kxPluginManager.h"
 
@@ -33,11 +34,12 @@ const char kUsage[] =
     "  --send P MESSAGE [TEXT...]       send a message and print the answer\n"
     "  --post P MESSAGE [TEXT...]       post a message and wait until it is delivered\n"
     "  --status  --log                  print the plugin states or the event log\n"
+    "  --menu                           print the host's main menu with the plugins' items merged\n"
     "  --write-plg P                    write the .plg settings file beside P's module\n"
     "P is a plugin identifier, a module file name or a module name without extension.\n";
 
 const QStringList kActions = {"start", "stop", "restart", "pause", "continue", "load", "unload", "unregister",
-                              "commands", "exec", "send", "post", "status", "log", "write-plg"};
+                              "commands", "exec", "send", "post", "status", "log", "write-plg", "menu"};
 
 } // namespace
 
@@ -92,7 +94,11 @@ int main(int argc, char **argv)
 
     int exitCode = 0;
     try {
+        // The host's form: its main menu receives the plugins' menu items when they load.
+        kx::TComponent form;
+        kx::TMainMenu *mainMenu = kxhost::BuildHostMenu(&form);
         kx::TkxPluginManager manager;
+        manager.MenuLinkSettings()->SetMainMenu(mainMenu);
         kxhost::Host host(manager, out, err);
         manager.OnAfterPluginLoad = [&](kx::TObject *, const QString &id, kx::TkxPluginRegistration *) {
             host.loadOrder.append(id);
@@ -151,6 +157,10 @@ int main(int argc, char **argv)
         }
         for (const kxhost::Action &action : actions) {
             out.flush();
+            if (action.verb == QLatin1String("menu")) {
+                kxhost::PrintMenu(out, mainMenu);
+                continue;
+            }
             if (!host.Run(action))
                 exitCode = 1;
         }

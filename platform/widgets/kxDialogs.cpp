@@ -1,6 +1,7 @@
 #include "kxDialogs.h"
 
 #include <QCoreApplication>
+#include <QDialog>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -104,6 +105,11 @@ IkxDialogLayer *g_layer = nullptr;
 
 } // namespace
 
+int IkxDialogLayer::ShowModal(QDialog &dialog)
+{
+    return dialog.exec() == QDialog::Accepted ? mrOk : mrCancel;
+}
+
 IkxDialogLayer &DialogLayer()
 {
     return g_layer ? *g_layer : QtLayer();
@@ -182,6 +188,17 @@ bool TRecordingDialogLayer::SelectDirectory(QWidget *, const QString &title, QSt
         return false;
     folder = answer;
     return true;
+}
+
+int TRecordingDialogLayer::ShowModal(QDialog &dialog)
+{
+    Call call;
+    call.Kind = QStringLiteral("ShowModal");
+    call.Text = dialog.windowTitle();
+    Calls << call;
+    if (DialogAnswers.isEmpty())
+        return mrCancel;
+    return DialogAnswers.takeFirst()(dialog);
 }
 
 } // namespace kx

@@ -8,6 +8,9 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
+class QDialog;
 class QWidget;
 
 namespace kx {
@@ -52,6 +55,9 @@ public:
     virtual bool OpenFile(QWidget *parent, const TOpenDialogOptions &options, QString &fileName) = 0;
     /// Shows a folder browser starting at folder; on OK stores the choice in folder and returns true.
     virtual bool SelectDirectory(QWidget *parent, const QString &title, QString &folder) = 0;
+    /// Shows one of the library's own dialogs modally and returns its modal result (mrOk when it
+    /// was accepted, mrCancel otherwise). The default runs the dialog's event loop.
+    virtual int ShowModal(QDialog &dialog);
 };
 
 /// The layer in use: the one installed last, else the Qt dialogs. Never null.
@@ -72,8 +78,8 @@ class KXPLATFORMWIDGETS_EXPORT TRecordingDialogLayer : public IkxDialogLayer {
 public:
     /// One dialog the layer was asked to show.
     struct Call {
-        QString Kind;            ///< "MessageDlg", "OpenFile" or "SelectDirectory"
-        QString Text;            ///< the message text, or the dialog's title
+        QString Kind;            ///< "MessageDlg", "OpenFile", "SelectDirectory" or "ShowModal"
+        QString Text;            ///< the message text, or the dialog's title (window title)
         TMsgDlgType Type = mtCustom;
         TMsgDlgButtons Buttons = 0;
         TOpenDialogOptions Open; ///< the file dialog's settings
@@ -88,12 +94,17 @@ public:
     QList<int> MessageAnswers;
     /// Answers of the coming file and folder dialogs; an empty text (or an empty queue) cancels.
     QStringList FileAnswers;
+    /// Answers of the coming modal dialogs, first first: each is handed the dialog (set up but not
+    /// shown), may fill it through its controls, and returns the modal result. An empty queue
+    /// answers mrCancel.
+    QList<std::function<int(QDialog &)>> DialogAnswers;
     /// Every dialog asked for, in order.
     QList<Call> Calls;
 
     int MessageDlg(QWidget *parent, const QString &text, TMsgDlgType type, TMsgDlgButtons buttons) override;
     bool OpenFile(QWidget *parent, const TOpenDialogOptions &options, QString &fileName) override;
     bool SelectDirectory(QWidget *parent, const QString &title, QString &folder) override;
+    int ShowModal(QDialog &dialog) override;
 
 private:
     IkxDialogLayer *m_previous;

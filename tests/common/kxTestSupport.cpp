@@ -1,5 +1,7 @@
 #include "kxTestSupport.h"
 
+#include "kxRegistry.h"
+
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
@@ -14,6 +16,18 @@ void WriteFile(const QString &path, const QByteArray &content)
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly)) << path.toStdString();
     ASSERT_EQ(f.write(content), content.size());
+}
+
+void WriteRegistryValues(const QString &keyPath, const QList<std::pair<QString, QVariant>> &values)
+{
+    kx::TRegistry reg(kx::HKEY_CURRENT_USER);
+    ASSERT_TRUE(reg.OpenKey(keyPath, true)) << keyPath.toStdString();
+    for (const auto &[name, value] : values) {
+        if (value.typeId() == QMetaType::Int)
+            reg.WriteInteger(name, value.toInt());
+        else
+            reg.WriteString(name, value.toString());
+    }
 }
 
 TempFolder::TempFolder()

@@ -3,8 +3,10 @@
 
 #include "kxSysUtils.h"
 
+#include <QList>
 #include <QString>
 #include <QTemporaryDir>
+#include <QVariant>
 
 #include <gtest/gtest.h>
 
@@ -30,6 +32,10 @@ QString MessageOf(F &&f)
 
 /// Writes `content` to `path`, creating folders; fails the test when that is impossible.
 void WriteFile(const QString &path, const QByteArray &content);
+
+/// Writes values into the emulated registry key `keyPath` below HKEY_CURRENT_USER (created when
+/// missing): int values as integers, everything else as strings.
+void WriteRegistryValues(const QString &keyPath, const QList<std::pair<QString, QVariant>> &values);
 
 /// A temporary folder whose path ends with "/".
 class TempFolder {

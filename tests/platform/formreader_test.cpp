@@ -6,6 +6,9 @@
 #include "kxStringList.h"
 #include "kxTestSupport.h"
 
+#include <limits>
+#include <set>
+
 using namespace kx;
 
 namespace {
@@ -14,16 +17,28 @@ class Entry : public TCollectionItem {
     Q_OBJECT
     Q_PROPERTY(QString Caption READ Caption WRITE SetCaption)
     Q_PROPERTY(int Size READ Size WRITE SetSize)
+    Q_PROPERTY(kx::TComponent *Link READ Link WRITE SetLink)
 public:
-    explicit Entry(TCollection *c) : TCollectionItem(c) {}
+    explicit Entry(TCollection *c) : TCollectionItem(c) { s_alive.insert(this); }
+    ~Entry() override { s_alive.erase(this); }
     QString Caption() const { return m_caption; }
     void SetCaption(const QString &v) { m_caption = v; }
     int Size() const { return m_size; }
     void SetSize(int v) { m_size = v; }
+    TComponent *Link() const { return m_link; }
+    void SetLink(TComponent *v)
+    {
+        if (!s_alive.count(this))
+            ++s_writesToFreed;
+        m_link = v;
+    }
+    static inline std::set<const Entry *> s_alive;
+    static inline int s_writesToFreed = 0;
 
 private:
     QString m_caption;
     int m_size = 0;
+    TComponent *m_link = nullptr;
 };
 
 class Entries : public TCollection {
@@ -179,7 +194,51 @@ INSTANTIATE_TEST_SUITE_P(Syntax, MalformedForm, ::testing::Values(
     MalformedCase{"object A: TA\n  S = [a b]\nend\n", 2, "',' or ']' expected"},
     MalformedCase{"object A: TA\nend\nend\n", 3, "Text after"},
     MalformedCase{"thing A: TA\nend\n", 1, "'object' expected"},
-    MalformedCase{"object A: TA\n  X = = \nend\n", 2, "Value expected"}));
+    MalformedCase{"object A: TA\n  X = = \nend\n", 2, "Value expected"},
+    // Integers outside the 64-bit range, decimal or hexadecimal, never wrap.
+    MalformedCase{"object A: TA\n  X = 1\n  Y = -$8000000000000001\nend\n", 3, "Integer out of range"},
+    MalformedCase{"object A: TA\n  Y = $8000000000000000\nend\n", 2, "Integer out of range"},
+    MalformedCase{"object A: TA\n  Y = $FFFFFFFFFFFFFFFF\nend\n", 2, "Integer out of range"},
+    MalformedCase{"object A: TA\n  Y = $10000000000000000\nend\n", 2, "Integer out of range"},
+    MalformedCase{"object A: TA\n  Y = 9223372036854775808\nend\n", 2, "Invalid number"}));
+
+TEST(FormReader, ReadsTheExtremeIntegers)
+{
+    const TFormObject form = ParseForm(QStringLiteral(
+        "object A: TA\n  Min = -$8000000000000000\n  Max = $7FFFFFFFFFFFFFFF\n  Dec = -9223372036854775808\nend\n"));
+    EXPECT_EQ(form.Property(QStringLiteral("Min"))->value.integer, std::numeric_limits<std::int64_t>::min());
+    EXPECT_EQ(form.Property(QStringLiteral("Max"))->value.integer, std::numeric_limits<std::int64_t>::max());
+    EXPECT_EQ(form.Property(QStringLiteral("Dec"))->value.integer, std::numeric_limits<std::int64_t>::min());
+}
+
+TEST(FormReader, ACollectionAssignedTwiceDropsTheReferencesOfItsFormerItems)
+{
+    // The first assignment queues a component reference for an item the second one frees.
+    static const char form[] = "object D: TDesigned\n"
+                               "  Items = <\n"
+                               "    item\n"
+                               "      Link = B\n"
+                               "    end>\n"
+                               "  Items = <\n"
+                               "    item\n"
+                               "      Caption = 'kept'\n"
+                               "    end\n"
+                               "    item\n"
+                               "      Link = B\n"
+                               "    end>\n"
+                               "  object B: TWidget\n"
+                               "  end\n"
+                               "end\n";
+    TFormResourceRegistrar resource("TDesigned", form, sizeof(form) - 1);
+    std::unique_ptr<TDesigned> module(TDataModule::Create<TDesigned>(nullptr));
+    EXPECT_EQ(Entry::s_writesToFreed, 0);
+    ASSERT_EQ(module->Items()->Count(), 2);
+    auto *first = static_cast<Entry *>(module->Items()->Items(0));
+    auto *second = static_cast<Entry *>(module->Items()->Items(1));
+    EXPECT_EQ(first->Caption(), QStringLiteral("kept"));
+    EXPECT_EQ(first->Link(), nullptr);
+    EXPECT_EQ(second->Link(), module->FindComponent(QStringLiteral("B")));
+}
 
 TEST(FormReader, RefusesDeepNestingInsteadOfExhaustingTheStack)
 {

@@ -2,6 +2,8 @@
 #include "kxStringList.h"
 #include "kxTestSupport.h"
 
+#include <cmath>
+
 using namespace kx;
 
 struct FormatCase {
@@ -26,12 +28,23 @@ INSTANTIATE_TEST_SUITE_P(Directives, FormatTable, ::testing::Values(
     FormatCase{"%.2f %g", {2.5, 0.1}, "2.50 0.1"},
     FormatCase{"%1:s-%0:s", {QStringLiteral("a"), QStringLiteral("b")}, "b-a"},
     FormatCase{"100%% %s", {QStringLiteral("")}, "100% "},
-    FormatCase{"%.3s", {QStringLiteral("abcdef")}, "abc"}));
+    FormatCase{"%.3s", {QStringLiteral("abcdef")}, "abc"},
+    // "*" takes exactly one argument for an index, a width or a precision.
+    FormatCase{"%*d|%-*d|", {5, 42, 3, 7}, "   42|7  |"},
+    FormatCase{"%*.*f", {8, 2, 3.14159}, "    3.14"},
+    FormatCase{"%*:s%s", {2, QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")}, "bc"},
+    FormatCase{"%.*e", {3, 1234.5}, "1.23E+03"}));
 
 TEST(Format, MismatchedArgumentsRaiseConvertError)
 {
     for (const auto &c : {std::pair<const char *, QList<FormatArg>>{"%d", {QStringLiteral("x")}},
-                          {"%s", {5}}, {"%s %s", {QStringLiteral("a")}}, {"%q", {1}}, {"trailing %", {}}}) {
+                          {"%s", {5}}, {"%s %s", {QStringLiteral("a")}}, {"%q", {1}}, {"trailing %", {}},
+                          // an index, width or precision from "*" that is negative, past the
+                          // arguments, not an integer or beyond any sane width
+                          {"%*:d", {-1, 5}}, {"%*:d", {7, 5}}, {"%*d", {QStringLiteral("x"), 5}}, {"%*d", {5}},
+                          {"%*d", {-3, 5}}, {"%.*f", {-1, 2.5}}, {"%*d", {2000000000, 5}},
+                          {"%.*f", {1000000000, 2.5}}, {"%.*d", {1000000000, 5}}, {"%*s", {INT64_C(1) << 40, "x"}},
+                          {"%.*e", {1000000, 2.5}}}) {
         const QString msg = kxtest::MessageOf<EConvertError>([&] { Format(QString::fromLatin1(c.first), c.second); });
         EXPECT_TRUE(msg.startsWith(QStringLiteral("Format '"))) << c.first;
     }
@@ -95,6 +108,9 @@ TEST(Guid, NewGuidsAreRegistryFormAndDistinct)
 
 TEST(DateTime, EpochAndRoundTrip)
 {
+    // Values no calendar holds give an invalid date, not an undefined conversion.
+    for (const double outside : {1e300, -1e300, 1e20, std::nan(""), HUGE_VAL})
+        EXPECT_FALSE(DateTimeToQt(outside).isValid()) << outside;
     EXPECT_DOUBLE_EQ(DateTimeFromQt(QDateTime(QDate(1899, 12, 30), QTime(0, 0))), 0.0);
     EXPECT_DOUBLE_EQ(DateTimeFromQt(QDateTime(QDate(1900, 1, 1), QTime(12, 0))), 2.5);
     const QDateTime t(QDate(2026, 12, 15), QTime(13, 14, 15, 16));

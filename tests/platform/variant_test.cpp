@@ -75,5 +75,12 @@ TEST(TextConversions, RefuseMalformedTextWithThePlatformMessages)
     EXPECT_FALSE(StrToBool(QStringLiteral("0")));
     EXPECT_TRUE(StrToBool(QStringLiteral("-1")));
     EXPECT_DOUBLE_EQ(StrToDateTime(DateTimeToStr(45000.25)), 45000.25);
+    // A number outside the calendar is no date.
+    for (const char *text : {"1e300", "-1e300", "3e6", "-7e5"})
+        EXPECT_EQ(kxtest::MessageOf<EVariantTypeCastError>([&] { Variant(QString::fromLatin1(text)).ToDateTime(); }),
+                  QStringLiteral("Could not convert variant of type (UnicodeString) into type (Date)"))
+            << text;
+    EXPECT_DOUBLE_EQ(Variant(QStringLiteral("2958465.5")).ToDateTime(), 2958465.5);
+    EXPECT_THROW(DateTimeToStr(1e300), EConvertError);
     EXPECT_EQ(FloatToStr(0.1 + 0.2), QStringLiteral("0.3"));
 }

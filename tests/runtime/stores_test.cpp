@@ -34,14 +34,7 @@ protected:
     }
     void WriteEntry(const QString &key, const QList<std::pair<QString, QVariant>> &values)
     {
-        TRegistry reg(HKEY_CURRENT_USER);
-        ASSERT_TRUE(reg.OpenKey(QStringLiteral("\\Software\\Test\\Plugins\\") + key, true));
-        for (const auto &[name, value] : values) {
-            if (value.typeId() == QMetaType::Int)
-                reg.WriteInteger(name, value.toInt());
-            else
-                reg.WriteString(name, value.toString());
-        }
+        kxtest::WriteRegistryValues(QStringLiteral("\\Software\\Test\\Plugins\\") + key, values);
     }
     kxtest::TempFolder registryDir;
     kxtest::TempFolder plugins;

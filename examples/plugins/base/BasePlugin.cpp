@@ -21,6 +21,11 @@ void TBasePlugin::UpperExecute(kx::TObject *, kx::TkxPluginParameters *aParams, 
     aCompleted = true;
 }
 
+void TBasePlugin::BaseInfoClick(kx::TObject *)
+{
+    AddToEventLog(QStringLiteral("%1 %2 by %3").arg(Description(), Version(), Author()));
+}
+
 KX_PUBLISH_HANDLERS(TBasePlugin, KX_HANDLER(TBasePlugin, BaseProcessMessage), KX_HANDLER(TBasePlugin, BaseStart),
-                    KX_HANDLER(TBasePlugin, UpperExecute))
+                    KX_HANDLER(TBasePlugin, UpperExecute), KX_HANDLER(TBasePlugin, BaseInfoClick))
 KX_PLUGIN_MODULE(TBasePlugin)

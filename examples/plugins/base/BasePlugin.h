@@ -13,4 +13,6 @@ public:
                             kx::TObject *aData, bool &aConfirmed);
     void BaseStart(kx::TkxPlugin *Sender, bool &aAllow);
     void UpperExecute(kx::TObject *Sender, kx::TkxPluginParameters *aParams, bool &aCompleted);
+    /// The "About base services" menu item: logs the plugin's identity.
+    void BaseInfoClick(kx::TObject *Sender);
 };

@@ -27,6 +27,18 @@ void THelloPlugin::HelloCommandExecute(kx::TObject *Sender, kx::TkxPluginParamet
     aCompleted = true;
 }
 
+void THelloPlugin::GreetMenuClick(kx::TObject *Sender)
+{
+    auto *item = qobject_cast<kx::TMenuItem *>(Sender);
+    kx::TkxPluginCommand *greet = FindCommand(QStringLiteral("Greet"), false);
+    if (!greet)
+        return;
+    greet->GetParameters()->ParameterByName(QStringLiteral("Times"))
+        ->SetAsInteger(item && item->Tag() > 1 ? int(item->Tag()) : 1);
+    if (greet->Execute())
+        AddToEventLog(greet->GetParameters()->ParameterByName(QStringLiteral("Greeting"))->GetAsString());
+}
+
 void THelloPlugin::HelloProcessMessage(const QString &aSenderPluginID, const QString &aMessageID, const QString &,
                                        kx::TObject *, bool &aConfirmed)
 {
@@ -35,5 +47,5 @@ void THelloPlugin::HelloProcessMessage(const QString &aSenderPluginID, const QSt
 }
 
 KX_PUBLISH_HANDLERS(THelloPlugin, KX_HANDLER(THelloPlugin, GreetExecute), KX_HANDLER(THelloPlugin, HelloCommandExecute),
-                    KX_HANDLER(THelloPlugin, HelloProcessMessage))
+                    KX_HANDLER(THelloPlugin, GreetMenuClick), KX_HANDLER(THelloPlugin, HelloProcessMessage))
 KX_PLUGIN_MODULE(THelloPlugin)

@@ -1,6 +1,6 @@
 #pragma once
-// The example plugin: a class-level identity, one required plugin, and two commands with
-// parameters, all designed in HelloPlugin.kxform.
+// The example plugin: a class-level identity, one required plugin, two commands with parameters
+// and a Hello submenu for the host's File menu, all designed in HelloPlugin.kxform.
 
 #include "kxPlugin.h"
 
@@ -11,6 +11,8 @@ public:
     using kx::TkxPlugin::TkxPlugin;
     void GreetExecute(kx::TObject *Sender, kx::TkxPluginParameters *aParams, bool &aCompleted);
     void HelloCommandExecute(kx::TObject *Sender, kx::TkxPluginParameters *aParams, bool &aCompleted);
+    /// The Hello menu's items: run Greet (Tag times, at least once) and log the greeting.
+    void GreetMenuClick(kx::TObject *Sender);
     void HelloProcessMessage(const QString &aSenderPluginID, const QString &aMessageID, const QString &aMessageText,
                              kx::TObject *aData, bool &aConfirmed);
 };

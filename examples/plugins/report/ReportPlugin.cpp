@@ -27,5 +27,12 @@ void TReportPlugin::ReportStart(kx::TkxPlugin *, bool &aAllow)
     aAllow = true;
 }
 
-KX_PUBLISH_HANDLERS(TReportPlugin, KX_HANDLER(TReportPlugin, SummaryExecute), KX_HANDLER(TReportPlugin, ReportStart))
+void TReportPlugin::PrintReportClick(kx::TObject *)
+{
+    if (kx::TkxPluginCommand *summary = FindCommand(QStringLiteral("Summary"), false); summary && summary->Execute())
+        AddToEventLog(summary->GetParameters()->ParameterByName(QStringLiteral("Text"))->GetAsString());
+}
+
+KX_PUBLISH_HANDLERS(TReportPlugin, KX_HANDLER(TReportPlugin, SummaryExecute), KX_HANDLER(TReportPlugin, ReportStart),
+                    KX_HANDLER(TReportPlugin, PrintReportClick))
 KX_PLUGIN_MODULE(TReportPlugin)

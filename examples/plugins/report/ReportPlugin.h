@@ -11,4 +11,6 @@ public:
     /// Runs Hello's Greet through the manager and returns its greeting.
     void SummaryExecute(kx::TObject *Sender, kx::TkxPluginParameters *aParams, bool &aCompleted);
     void ReportStart(kx::TkxPlugin *Sender, bool &aAllow);
+    /// The "Print report" menu item: writes the summary to the event log.
+    void PrintReportClick(kx::TObject *Sender);
 };
