@@ -19,7 +19,7 @@
 // and writable properties are published.
 
 #include "kxCommonExport.h"
-#include "kxGraphics.h"
+#include "kxPicture.h"
 #include "kxXMLValues.h"
 
 #include "kxComponent.h"

@@ -482,7 +482,7 @@ void XSReader::LoadSpecialClasses(TXMLNode element, QObject *obj)
             QByteArray bytes = Base64Decode(QByteArrayView(text, qsizetype(std::strlen(text))));
             QBuffer buffer(&bytes);
             buffer.open(QIODevice::ReadOnly);
-            picture->Bitmap()->LoadFromStream(buffer);
+            LoadBitmapFromStream(*picture->Bitmap(), buffer);
         }
     }
 }

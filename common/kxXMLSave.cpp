@@ -481,7 +481,7 @@ void XSWriter::WriteSpecial(QObject *obj, TXMLNode cls)
             TXMLNode customData = cls.append_child("customdata");
             QBuffer buffer;
             buffer.open(QIODevice::WriteOnly);
-            picture->Bitmap()->SaveToStream(buffer);
+            SaveBitmapToStream(*picture->Bitmap(), buffer);
             const QByteArray text = Base64Encode(buffer.data());
             customData.append_child(pugi::node_cdata).set_value(text.constData());
         }

@@ -86,7 +86,7 @@ void Bitmap(const QByteArray &bmp)
     in.open(QIODevice::ReadOnly);
     kx::TBitmap bitmap;
     try {
-        bitmap.LoadFromStream(in);
+        kx::LoadBitmapFromStream(bitmap, in);
     } catch (const kx::EInvalidGraphic &) {
         return;
     }
@@ -94,11 +94,11 @@ void Bitmap(const QByteArray &bmp)
         return;
     QBuffer out;
     out.open(QIODevice::WriteOnly);
-    bitmap.SaveToStream(out);
+    kx::SaveBitmapToStream(bitmap, out);
     out.close();
     out.open(QIODevice::ReadOnly);
     kx::TBitmap again;
-    again.LoadFromStream(out);
+    kx::LoadBitmapFromStream(again, out);
     KX_FUZZ_CHECK(again.Image().convertToFormat(QImage::Format_ARGB32) ==
                   bitmap.Image().convertToFormat(QImage::Format_ARGB32));
 }

@@ -1,30 +1,26 @@
-#include "kxGraphics.h"
+#include "kxPicture.h"
 
 #include <QBuffer>
 #include <QImageReader>
 
 namespace kx {
 
-TBitmap::TBitmap(QObject *parent) : TPersistent(parent) {}
-
-TBitmap::~TBitmap() = default;
-
-void TBitmap::SaveToStream(QIODevice &stream) const
+void SaveBitmapToStream(const TBitmap &bitmap, QIODevice &stream)
 {
-    if (m_image.isNull())
+    if (bitmap.Empty())
         return;
-    if (!m_image.save(&stream, "BMP"))
+    if (!bitmap.Image().save(&stream, "BMP"))
         throw EInvalidGraphic(QStringLiteral("Bitmap cannot be written: %1").arg(stream.errorString()));
 }
 
-void TBitmap::LoadFromStream(QIODevice &stream)
+void LoadBitmapFromStream(TBitmap &bitmap, QIODevice &stream)
 {
     const QByteArray bytes = stream.readAll();
     if (bytes.isEmpty()) {
-        m_image = QImage();
+        bitmap.Clear();
         return;
     }
-    // Only BMP: the format the bitmap writes, and the one decoder that outside data reaches.
+    // Only BMP: the format the serializer writes, and the one decoder that outside data reaches.
     QBuffer buffer;
     buffer.setData(bytes);
     buffer.open(QIODevice::ReadOnly);
@@ -33,19 +29,13 @@ void TBitmap::LoadFromStream(QIODevice &stream)
     QImage image;
     if (!reader.read(&image))
         throw EInvalidGraphic(QStringLiteral("Bitmap image is not valid: %1").arg(reader.errorString()));
-    m_image = image;
+    bitmap.SetImage(image);
 }
 
-void TBitmap::Assign(TPersistent *source)
+TPicture::TPicture(QObject *parent) : TPersistent(parent), m_bitmap(new TBitmap)
 {
-    if (auto *bitmap = qobject_cast<TBitmap *>(source)) {
-        m_image = bitmap->m_image;
-        return;
-    }
-    TPersistent::Assign(source);
+    m_bitmap->setParent(this);
 }
-
-TPicture::TPicture(QObject *parent) : TPersistent(parent), m_bitmap(new TBitmap(this)) {}
 
 TPicture::~TPicture() = default;
 
