@@ -88,6 +88,15 @@ bool IsDigit(const QString &s, int pos)
     return pos < s.size() && s[pos] >= QLatin1Char('0') && s[pos] <= QLatin1Char('9');
 }
 
+// Whether the first `len` characters are all digits (a run of any length: no value is formed).
+bool AllDigits(const QString &s, int len)
+{
+    for (int i = 0; i < len; ++i)
+        if (!IsDigit(s, i))
+            return false;
+    return true;
+}
+
 } // namespace
 
 QString DateTimeToXMLTime(TDateTime aValue, bool aLocalOffset)
@@ -140,7 +149,7 @@ TDateTime XMLTimeToDateTime(const QString &aText, bool aUTC)
         if (!(datePart.size() >= 5 && datePart[4] == QLatin1Char('-'))) {
             const int p = datePart.indexOf(QLatin1Char('-'));
             if (p > 4) {
-                if (Number(datePart, 0, p - 4) < 0)
+                if (!AllDigits(datePart, p - 4))
                     throw EXSDateTimeException(Message(SInvalidDate, datePart));
                 datePart = datePart.mid(p - 4, 12);
             }

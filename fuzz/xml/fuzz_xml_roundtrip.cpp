@@ -131,9 +131,8 @@ bool Fill(TSample &s, Input &in, const Tree &tree)
     s.SetCaption(text());
     s.SetRatio(in.Double());
     s.SetBig(std::int64_t(in.Bits(8)));
-    const QChar letter(char16_t(in.Bool() ? 0x20 + in.Below(0x5F) : in.Bits(2)));
-    forbidden |= HasForbidden(QString(letter));
-    s.SetLetter(letter);
+    // A character is stored as its code: any code, a lone surrogate too.
+    s.SetLetter(QChar(char16_t(in.Bits(2))));
     switch (in.Below(8)) {
     case 0: s.SetValue(kx::Variant()); break;
     case 1: s.SetValue(kx::Variant(in.Int32())); break;

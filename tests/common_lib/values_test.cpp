@@ -157,6 +157,7 @@ TEST(XMLValues, DateTimeTextsReadAsTheyAreMeant)
              Case{"2024-03-05T14:07:09+02:00", false, "2024-03-05 12:07:09.000"},
              Case{"2024-03-05T01:07:09.000-02:30", true, "2024-03-05 03:37:09.000"},
              Case{"12024-03-05", false, "2024-03-05 00:00:00.000"},
+             Case{"3292372036329212024-03-05", false, "2024-03-05 00:00:00.000"},
              Case{"-2024-03-05", false, "2024-03-05 00:00:00.000"},
          })
         EXPECT_EQ(Text(XMLTimeToDateTime(QString::fromLatin1(c.text), c.utc)), QLatin1String(c.local)) << c.text;
