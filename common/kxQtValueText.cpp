@@ -15,6 +15,8 @@
 #include <QUrl>
 #include <QUuid>
 
+#include <climits>
+
 namespace kx {
 
 namespace {
@@ -159,6 +161,12 @@ QVariant QtValueFromText(const QString &text, QMetaType type)
     }
     case QMetaType::QRect: {
         const QList<int> v = Integers(text, 4, type);
+        // A rectangle keeps its corners: the far one must be an int too.
+        for (int i = 0; i < 2; ++i) {
+            const qint64 far = qint64(v[i]) + v[i + 2] - 1;
+            if (far < INT_MIN || far > INT_MAX)
+                Invalid(text, type);
+        }
         return QRect(v[0], v[1], v[2], v[3]);
     }
     case QMetaType::QRectF: {

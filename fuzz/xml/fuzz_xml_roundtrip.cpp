@@ -153,7 +153,14 @@ bool Fill(TSample &s, Input &in, const Tree &tree)
         break;
     }
     }
-    s.SetArea(QRect(in.Int32(), in.Int32(), in.Int32(), in.Int32()));
+    // A rectangle whose far corner is an int too (others are refused when read).
+    const std::int32_t x = in.Int32(), y = in.Int32();
+    std::int32_t w = in.Int32(), h = in.Int32();
+    if (std::int64_t(x) + w - 1 > INT32_MAX || std::int64_t(x) + w - 1 < INT32_MIN)
+        w = 1;
+    if (std::int64_t(y) + h - 1 > INT32_MAX || std::int64_t(y) + h - 1 < INT32_MIN)
+        h = 1;
+    s.SetArea(QRect(x, y, w, h));
     QStringList tags;
     for (int i = in.Below(4); i > 0; --i)
         tags << text();
@@ -193,6 +200,16 @@ int IndexOf(const Tree &tree, const kx::TComponent *c)
     return -1;
 }
 
+// A link is stored as the bare name of its target, which reading looks up among the components
+// the linking component owns and those its owner owns: other targets cannot come back.
+const kx::TComponent *StoredLink(const TSample &s)
+{
+    const kx::TComponent *target = s.Link();
+    if (target && (target->Owner() == &s || (s.Owner() && target->Owner() == s.Owner())))
+        return target;
+    return nullptr;
+}
+
 void CheckSame(const Tree &a, const Tree &b)
 {
     for (size_t i = 0; i < a.parts.size(); ++i) {
@@ -210,7 +227,7 @@ void CheckSame(const Tree &a, const Tree &b)
         KX_FUZZ_CHECK(Text(x.Value()) == Text(y.Value()));
         KX_FUZZ_CHECK(x.Area() == y.Area());
         KX_FUZZ_CHECK(x.Tags() == y.Tags());
-        KX_FUZZ_CHECK(IndexOf(a, x.Link()) == IndexOf(b, y.Link()));
+        KX_FUZZ_CHECK(IndexOf(a, StoredLink(x)) == IndexOf(b, y.Link()));
         KX_FUZZ_CHECK(x.Font()->Size() == y.Font()->Size());
         KX_FUZZ_CHECK(x.Font()->Face() == y.Font()->Face());
         KX_FUZZ_CHECK(x.Lines()->Lines() == y.Lines()->Lines());
@@ -287,6 +304,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     Tree loaded(shape);
     KX_FUZZ_CHECK(reader.LoadComponent(loaded.root.get()));
     CheckSame(source, loaded);
-    KX_FUZZ_CHECK(Save(loaded, settings) == bytes);
+    // With every link back, the loaded tree writes the same document.
+    bool linksBack = true;
+    for (const TSample *part : source.parts)
+        linksBack &= part->Link() == StoredLink(*part);
+    if (linksBack)
+        KX_FUZZ_CHECK(Save(loaded, settings) == bytes);
     return 0;
 }

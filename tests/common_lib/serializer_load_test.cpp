@@ -229,7 +229,8 @@ TEST(XMLLoad, UnknownAndReadOnlyPropertiesArePassedOver)
 TEST(XMLLoad, ValuesThatCannotBeSetTakeTheErrorPath)
 {
     const QString doc = Doc(Prop("Caption", "UString", "first") + Prop("Count", "Integer", "abc") +
-                            Prop("Tint", "Enumeration", "Purple") + Prop("Visible", "Enumeration", "True"));
+                            Prop("Tint", "Enumeration", "Purple") + Prop("Area", "UString", "2147483000,0,1000,5") +
+                            Prop("Visible", "Enumeration", "True"));
     TSample s;
     s.SetName(QStringLiteral("S"));
     TXMLSerializer x;
@@ -253,8 +254,9 @@ TEST(XMLLoad, ValuesThatCannotBeSetTakeTheErrorPath)
         handled = true;
     };
     x.LoadObject(&s);
-    EXPECT_EQ(failed, QStringList({"Count", "Tint"}));
+    EXPECT_EQ(failed, QStringList({"Count", "Tint", "Area"}));  // a rectangle whose far edge is no int
     EXPECT_TRUE(s.Visible());
+    EXPECT_EQ(s.Area(), QRect());
     EXPECT_EQ(s.Count(), 3);  // reset to its default: it was not applied
 
     x.OnSetPropertyError = nullptr;
