@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QSaveFile>
 
+#include <algorithm>
 #include <atomic>
 
 namespace kx {
@@ -254,18 +255,29 @@ void TXMLSerializer::SaveToStream(QIODevice &aStream)
 namespace {
 
 // Reads at most one byte more than the size cap, so an endless or huge source is refused without
-// being read whole.
+// being read whole. A device that knows its size is read into one block of that size; others in
+// steps, so a small document never costs a block as large as the cap.
 QByteArray ReadCapped(QIODevice &device, qint64 maxSize)
 {
     if (maxSize <= 0)
         return device.readAll();
     QByteArray bytes;
+    if (!device.isSequential()) {
+        const qint64 remaining = device.size() - device.pos();
+        if (remaining > 0)
+            bytes.reserve(qsizetype(std::min(remaining, maxSize) + 1));
+    }
+    constexpr qint64 kStep = 64 * 1024;
     for (;;) {
-        const QByteArray chunk = device.read(maxSize + 1 - bytes.size());
-        if (chunk.isEmpty())
+        const qint64 wanted = maxSize + 1 - bytes.size();
+        if (wanted <= 0)
             break;
-        bytes += chunk;
-        if (bytes.size() > maxSize)
+        const qsizetype old = bytes.size();
+        const qint64 step = std::min(wanted, std::max(kStep, qint64(bytes.capacity() - old)));
+        bytes.resize(old + qsizetype(step));
+        const qint64 got = device.read(bytes.data() + old, step);
+        bytes.resize(old + qsizetype(std::max<qint64>(got, 0)));
+        if (got <= 0)
             break;
     }
     return bytes;

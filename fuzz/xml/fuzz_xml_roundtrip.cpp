@@ -74,8 +74,9 @@ private:
     const std::uint8_t *m_end;
 };
 
-// Whether a text holds a character that XML 1.0 does not allow.
-bool HasForbidden(const QString &text)
+// Whether a text holds a character that XML 1.0 does not allow; with `controlsEscaped`, control
+// characters and lone surrogates do not count (the text form of a string list escapes them).
+bool HasForbidden(const QString &text, bool controlsEscaped = false)
 {
     for (qsizetype i = 0; i < text.size(); ++i) {
         const char16_t c = text[i].unicode();
@@ -83,7 +84,8 @@ bool HasForbidden(const QString &text)
             ++i;
             continue;
         }
-        if ((c < 0x20 && c != u'\t' && c != u'\n' && c != u'\r') || QChar::isSurrogate(c) || c == 0xFFFE || c == 0xFFFF)
+        if ((c < 0x20 && c != u'\t' && c != u'\n' && c != u'\r' && !controlsEscaped) ||
+            (QChar::isSurrogate(c) && !controlsEscaped) || c == 0xFFFE || c == 0xFFFF)
             return true;
     }
     return false;
@@ -118,9 +120,9 @@ struct Tree {
 bool Fill(TSample &s, Input &in, const Tree &tree)
 {
     bool forbidden = false;
-    auto text = [&](int maxLength = 8, bool lineEnds = true) {
+    auto text = [&](int maxLength = 8, bool lineEnds = true, bool controlsEscaped = false) {
         const QString t = in.Text(maxLength, lineEnds);
-        forbidden |= HasForbidden(t);
+        forbidden |= HasForbidden(t, controlsEscaped);
         return t;
     };
     s.SetCount(in.Int32());
@@ -163,7 +165,7 @@ bool Fill(TSample &s, Input &in, const Tree &tree)
     s.SetArea(QRect(x, y, w, h));
     QStringList tags;
     for (int i = in.Below(4); i > 0; --i)
-        tags << text();
+        tags << text(8, true, true);
     s.SetTags(tags);
     const int link = in.Below(int(tree.parts.size()) + 1);
     s.SetLink(link < int(tree.parts.size()) ? tree.parts[size_t(link)] : nullptr);

@@ -31,6 +31,41 @@ void LoadBytes(TXMLSerializer &s, const QByteArray &bytes)
     s.LoadFromStream(buffer);
 }
 
+// A pipe-like source: `head`, then `text` `times` times (endlessly when negative), then `tail`,
+// handed out at most `piece` bytes a read.
+class Trickle : public QIODevice {
+public:
+    Trickle(QByteArray head, QByteArray text, qint64 times, QByteArray tail, qint64 piece)
+        : m_pending(std::move(head)), m_text(std::move(text)), m_tail(std::move(tail)), m_left(times), m_piece(piece)
+    {
+        open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+    }
+    bool isSequential() const override { return true; }
+    qint64 served() const { return m_served; }
+
+protected:
+    qint64 readData(char *data, qint64 maxSize) override
+    {
+        if (m_pending.isEmpty() && m_left != 0) {
+            m_pending = m_text;
+            if (m_left > 0)
+                --m_left;
+        }
+        if (m_pending.isEmpty())
+            m_pending = std::exchange(m_tail, QByteArray());
+        const qint64 n = std::min({maxSize, m_piece, qint64(m_pending.size())});
+        std::memcpy(data, m_pending.constData(), size_t(n));
+        m_pending.remove(0, qsizetype(n));
+        m_served += n;
+        return n;
+    }
+    qint64 writeData(const char *, qint64) override { return -1; }
+
+private:
+    QByteArray m_pending, m_text, m_tail;
+    qint64 m_left, m_piece, m_served = 0;
+};
+
 // Writes a sample whose caption is `caption` in `encoding` and reads it back into a new sample.
 QString RoundTrip(const QString &caption, const QString &encoding, bool indent, QByteArray *bytes = nullptr)
 {
@@ -164,6 +199,18 @@ TEST(XMLText, SizeCapRefusesBeforeReadingEverything)
               QStringLiteral("The XML document has 1001 bytes, more than the limit of 1000"));
     s.XMLSettings()->SetMaxDocumentSize(0);
     EXPECT_NO_THROW(LoadBytes(s, big));
+
+    // A source that never ends is read one byte past the cap; one that ends below the cap is
+    // read whole, however small its pieces.
+    s.XMLSettings()->SetMaxDocumentSize(300000);
+    Trickle endless("<classes>", QByteArray(1000, ' '), -1, QByteArray(), 777);
+    EXPECT_EQ(kxtest::MessageOf<EXSSerializationException>([&] { s.LoadFromStream(endless); }),
+              QStringLiteral("The XML document has 300001 bytes, more than the limit of 300000"));
+    EXPECT_EQ(endless.served(), 300001);
+    Trickle pipe("<classes>", "<class classname=\"TSample\" name=\"S\"/>", 5000, "</classes>", 777);
+    s.LoadFromStream(pipe);
+    EXPECT_EQ(pipe.served(), 9 + 5000 * 37 + 10);
+    EXPECT_EQ(std::distance(s.XMLData().document_element().begin(), s.XMLData().document_element().end()), 5000);
 }
 
 TEST(XMLText, TruncatedDocumentChangesNoProperty)
