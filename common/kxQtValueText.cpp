@@ -127,8 +127,13 @@ QString QtValueToText(const QVariant &value)
         return value.toUrl().toString(QUrl::FullyEncoded);
     case QMetaType::QByteArray:
         return QString::fromLatin1(value.toByteArray().toBase64());
-    case QMetaType::QStringList:
-        return QString::fromUtf8(QJsonDocument(QJsonArray::fromStringList(value.toStringList())).toJson(QJsonDocument::Compact));
+    case QMetaType::QStringList: {
+        QByteArray json = QJsonDocument(QJsonArray::fromStringList(value.toStringList())).toJson(QJsonDocument::Compact);
+        // Qt's JSON reader drops a raw U+FEFF inside a string; its escape reads back. (Outside
+        // strings JSON text is ASCII, so every occurrence is inside one.)
+        json.replace("\xEF\xBB\xBF", "\\ufeff");
+        return QString::fromUtf8(json);
+    }
     case QMetaType::QKeySequence:
         return value.value<QKeySequence>().toString(QKeySequence::PortableText);
     case QMetaType::QLocale:

@@ -38,7 +38,7 @@ struct Form {
         a->SetLetter(QChar(0x20AC));
         a->SetValue(Variant::FromDateTime(DateTimeFromQt(QDateTime(QDate(2024, 3, 5), QTime(14, 7, 9, 123)))));
         a->SetArea(QRect(-1, 2, 30, 40));
-        a->SetTags({QStringLiteral("a\"b"), QString()});
+        a->SetTags({QStringLiteral("\uFEFFzero-width space"), QStringLiteral("a\"b"), QString()});
         a->SetLink(b);
         a->Font()->SetSize(0);
         a->Font()->SetFace(QStringLiteral("Sans"));
