@@ -1,7 +1,8 @@
 // Documents read into objects: the input is a document (any bytes), read with the default depth
 // and size limits and loaded into a form with a component of every property kind, strictly and
 // then skipping values that cannot be set. A refused document must leave the serializer's
-// document as it was; a loaded form must write a document that reads back.
+// document as it was; a loaded form must write a document that reads back (within the size
+// limit).
 
 #include "kxFuzzSupport.h"
 #include "xsFixtures.h"
@@ -84,8 +85,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     QBuffer out;
     out.open(QIODevice::WriteOnly);
     writer.SaveToStream(out);
+    // (A small bitmap file can hold a large image, written back in full: such a document may be
+    // larger than the reader's default size limit, which then refuses it, as it should.)
     TXMLSerializer reader;
     Configure(reader, false);
+    if (out.data().size() > reader.XMLSettings()->MaxDocumentSize())
+        return 0;
     KX_FUZZ_CHECK(Read(reader, out.data()));
     Form again;
     reader.LoadComponent(&again.form);
