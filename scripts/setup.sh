@@ -17,6 +17,8 @@ libbenchmark-dev
 xvfb
 xauth
 fonts-dejavu-core
+libxml2-utils
+locales
 "
 # The fuzzers (fuzz/, -DKX_FUZZ=ON) need clang and its libFuzzer runtime: "setup.sh --fuzz".
 if [ "$1" = "--fuzz" ]; then
@@ -29,4 +31,8 @@ if [ -n "$missing" ]; then
   export DEBIAN_FRONTEND=noninteractive
   apt-get update
   apt-get install -y --no-install-recommends $missing
+fi
+# The XML serializer's locale test writes documents under a German locale (decimal comma).
+if ! locale -a 2>/dev/null | grep -qix 'de_DE\.utf-\?8'; then
+  localedef -i de_DE -f UTF-8 de_DE.UTF-8
 fi

@@ -1,0 +1,102 @@
+#pragma once
+// The writing and reading passes of TXMLSerializer. One pass object serves one public call and
+// keeps what that call learns (sorted property lists, element indexes, the objects being
+// written).
+
+#include "XMLSerializer.h"
+
+#include <QHash>
+#include <QSet>
+
+#include <functional>
+
+namespace kx {
+
+/// First `class` element per class name and name (both ignoring case) among an element's
+/// children, for containers with many objects.
+class XSClassIndex {
+public:
+    explicit XSClassIndex(TXMLNode container);
+    TXMLNode Find(const QByteArray &className, const QByteArray &name) const;
+    /// The key of a class name and a name, both in UTF-8, with case folded.
+    static QByteArray Key(const char *className, const char *name);
+
+private:
+    QHash<QByteArray, TXMLNode> m_first;
+};
+
+/// Name of a variant type code as a C string (empty for codes without a name).
+const char *XMLVarTypeNameC(std::uint16_t code);
+/// SoapFloatToStr into `out` (room for 40 characters); returns the length.
+int SoapFloatToChars(double value, char *out);
+
+class XSWriter {
+public:
+    explicit XSWriter(TXMLSerializer &serializer) : m_s(serializer) {}
+    TXMLNode SaveObject(QObject *aInstance, const QString &aNodeName, TXMLNode aParentNode, bool aResetXML);
+    TXMLNode SaveComponent(QObject *aComponent, const QString &aNodeName, TXMLNode aParentNode, bool aResetXML);
+
+private:
+    /// What a pass learns about a class once: its name and its published properties in the
+    /// order they are written, with their names in UTF-8.
+    struct PropEntry {
+        const TPropInfo *info;
+        QByteArray name;
+    };
+    struct ClassEntry {
+        QByteArray className;
+        QList<PropEntry> props;
+    };
+
+    void SaveOwnedComponents(QObject *aComponent, TXMLNode node);
+    TXMLNode WriteObject(QObject *obj, const QString &name, TXMLNode parent);
+    void WriteProperty(QObject *obj, const PropEntry &entry, const QString &objectName, TXMLNode properties);
+    void WriteSpecial(QObject *obj, TXMLNode cls);
+    const ClassEntry &Class(const QObject *obj);
+
+    TXMLSerializer &m_s;
+    QHash<const QMetaObject *, ClassEntry> m_classes;
+    QList<const QObject *> m_writing;  // the objects whose elements are open, outermost first
+};
+
+class XSReader {
+public:
+    explicit XSReader(TXMLSerializer &serializer) : m_s(serializer) {}
+    TXMLNode LoadObject(QObject *aInstance, const QString &aNodeName, TXMLNode aParentNode);
+    TXMLNode LoadComponent(QObject *aComponent, const QString &aNodeName, TXMLNode aParentNode);
+    /// Resets the ordinal properties with a declared default, except those `ignored` names.
+    void RestoreDefaultValues(QObject *obj, const std::function<bool(const TPropInfo *)> &ignored);
+
+private:
+    /// What a pass learns about a class once: its name, its published properties by their exact
+    /// UTF-8 name, and the properties RestoreDefaultValues resets, sorted by name.
+    struct ClassEntry {
+        QByteArray className;
+        QHash<QByteArray, const TPropInfo *> byName;
+        QList<const TPropInfo *> restorable;
+    };
+    const ClassEntry &Class(const QObject *obj);
+
+    void LoadOwnedComponents(QObject *aComponent, TXMLNode node);
+    TXMLNode FindNode(const QString &name) const;
+    TXMLNode LoadClass(TXMLNode element, QObject *obj, const QString &name, const XSClassIndex *index = nullptr);
+    void LoadSingleClass(TXMLNode element, QObject *obj, const QString &name);
+    void LoadObjectProperties(TXMLNode element, QObject *obj, const QString &objectName);
+    void ApplyValue(QObject *obj, const TPropInfo &prop, const char *type, TXMLNode child);
+    bool ApplyPlainValue(QObject *obj, const TPropInfo &prop, std::uint16_t code, const char *text);
+    void ApplyParent(QObject *obj, TXMLNode child);
+    void LoadSpecialClasses(TXMLNode element, QObject *obj);
+
+    TXMLSerializer &m_s;
+    QHash<const QMetaObject *, ClassEntry> m_classes;
+};
+
+/// Reads a number written by SoapFloatToStr from UTF-8; false when the text is not one.
+bool SoapParseFloat(const char *text, size_t size, double &value);
+
+/// Whether a UTF-8 name equals an ASCII word, ignoring case.
+bool XSSameWord(const char *utf8, const char *word);
+/// Whether a UTF-8 text equals a text, ignoring case.
+bool XSSameText(const char *utf8, const QString &text);
+
+} // namespace kx

@@ -1,0 +1,320 @@
+// Reading: round trips, how elements are found, what is applied and what happens on errors.
+
+#include "xsFixtures.h"
+
+#include "kxTestSupport.h"
+
+#include <QBuffer>
+
+using namespace kx;
+using xstest::TFont;
+using xstest::TSample;
+
+namespace {
+
+// A form owning A and B, with A linking to B; `fill` gives every value something to carry.
+struct Form {
+    TSample form;
+    TSample *a = new TSample(&form);
+    TSample *b = new TSample(&form);
+    explicit Form(bool fill)
+    {
+        form.SetName(QStringLiteral("Form"));
+        a->SetName(QStringLiteral("A"));
+        b->SetName(QStringLiteral("B"));
+        for (int i = 0; i < 3; ++i)
+            a->Items()->Add();
+        if (!fill)
+            return;
+        a->SetCount(-7);
+        a->SetEnabled(false);
+        a->SetVisible(true);
+        a->SetTint(TSample::Red);
+        a->SetColors(0);
+        a->SetCaption(QStringLiteral("Größe € 😀\r\n  "));
+        a->SetRatio(1.0 / 3.0);
+        a->SetBig(-(qint64(1) << 60));
+        a->SetLetter(QChar(0x20AC));
+        a->SetValue(Variant::FromDateTime(DateTimeFromQt(QDateTime(QDate(2024, 3, 5), QTime(14, 7, 9, 123)))));
+        a->SetArea(QRect(-1, 2, 30, 40));
+        a->SetTags({QStringLiteral("a\"b"), QString()});
+        a->SetLink(b);
+        a->Font()->SetSize(0);
+        a->Font()->SetFace(QStringLiteral("Sans"));
+        a->Lines()->Add(QStringLiteral("one"));
+        a->Lines()->Add(QString());
+        a->Lines()->Add(QStringLiteral("three"));
+        a->Items()->Item(1)->SetText(QStringLiteral("second"));
+        a->Items()->Item(2)->SetValue(-1);
+        QImage image(5, 3, QImage::Format_RGB32);
+        for (int y = 0; y < 3; ++y)
+            for (int x = 0; x < 5; ++x)
+                image.setPixel(x, y, qRgb(x * 50, y * 80, 7));
+        a->Picture()->Bitmap()->SetImage(image);
+        b->SetCaption(QStringLiteral("bee"));
+        b->SetValue(Variant(QStringLiteral("text")));
+    }
+};
+
+TXMLSerializer *Full(TXMLSerializer &s)
+{
+    s.SetSpecialClasses({scTStrings, scTCollection, scTBitmap});
+    s.SetStorageOptions(TXMLSerializer::DefaultStorageOptions + soIncludeObjectLinks);
+    return &s;
+}
+
+QByteArray Bytes(TXMLSerializer &s)
+{
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    s.SaveToStream(buffer);
+    return buffer.data();
+}
+
+void Load(TXMLSerializer &s, QByteArray bytes)
+{
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::ReadOnly);
+    s.LoadFromStream(buffer);
+}
+
+QString Doc(const QString &properties, const QString &name = QStringLiteral("S"))
+{
+    return QStringLiteral("<classes><class classname=\"TSample\" name=\"%1\"><properties>%2</properties></class></classes>")
+        .arg(name, properties);
+}
+
+QString Prop(const char *name, const char *type, const QString &text)
+{
+    return QStringLiteral("<property name=\"%1\" type=\"%2\">%3</property>").arg(QLatin1String(name), QLatin1String(type), text);
+}
+
+} // namespace
+
+TEST(XMLLoad, ComponentTreeRoundTripsByteForByte)
+{
+    for (const char *encoding : {"ISO-8859-1", "UTF-8"}) {
+        Form out(true);
+        TXMLSerializer writer;
+        Full(writer)->XMLSettings()->SetEncoding(QLatin1String(encoding));
+        writer.SaveComponent(&out.form);
+        const QByteArray first = Bytes(writer);
+
+        Form in(false);
+        TXMLSerializer reader;
+        Full(reader);
+        Load(reader, first);
+        ASSERT_TRUE(reader.LoadComponent(&in.form));
+        const TSample &a = *in.a;
+        EXPECT_EQ(a.Count(), -7);
+        EXPECT_FALSE(a.Enabled());
+        EXPECT_TRUE(a.Visible());
+        EXPECT_EQ(a.Tint(), TSample::Red);
+        EXPECT_EQ(a.Colors(), 0);
+        EXPECT_EQ(a.Caption(), out.a->Caption());
+        EXPECT_EQ(a.Ratio(), 1.0 / 3.0);
+        EXPECT_EQ(a.Big(), out.a->Big());
+        EXPECT_EQ(a.Letter(), QChar(0x20AC));
+        EXPECT_EQ(a.Value().VarType(), varDate);
+        EXPECT_EQ(a.Value().ToDateTime(), out.a->Value().ToDateTime());
+        EXPECT_EQ(a.Area(), out.a->Area());
+        EXPECT_EQ(a.Tags(), out.a->Tags());
+        EXPECT_EQ(a.Link(), in.b);
+        EXPECT_EQ(a.Font()->Size(), 0);
+        EXPECT_EQ(a.Font()->Face(), QStringLiteral("Sans"));
+        EXPECT_EQ(a.Lines()->Lines(), out.a->Lines()->Lines());
+        EXPECT_EQ(a.Items()->Item(1)->Text(), QStringLiteral("second"));
+        EXPECT_EQ(a.Items()->Item(2)->Value(), -1);
+        EXPECT_EQ(a.Picture()->Bitmap()->Image().convertToFormat(QImage::Format_RGB32),
+                  out.a->Picture()->Bitmap()->Image());
+        EXPECT_EQ(in.b->Caption(), QStringLiteral("bee"));
+        EXPECT_EQ(in.b->Value().ToString(), QStringLiteral("text"));
+
+        TXMLSerializer again;
+        Full(again)->XMLSettings()->SetEncoding(QLatin1String(encoding));
+        again.SaveComponent(&in.form);
+        EXPECT_EQ(Bytes(again), first) << encoding;
+    }
+}
+
+TEST(XMLLoad, ElementsAreFoundByClassNameAndName)
+{
+    TSample s;
+    s.SetName(QStringLiteral("S"));
+    TXMLSerializer x;
+    // Another class under the same name is not loaded.
+    x.SetXMLText({Doc(Prop("Count", "Integer", "1")).replace(QLatin1String("TSample"), QLatin1String("TOther"))});
+    EXPECT_FALSE(x.LoadObject(&s));
+    EXPECT_EQ(s.Count(), 3);
+    // Names differing in case are found below the root or a given parent.
+    x.SetXMLText({Doc(Prop("Count", "Integer", "2"), QStringLiteral("s"))});
+    EXPECT_TRUE(x.LoadObject(&s));
+    EXPECT_EQ(s.Count(), 2);
+    // Without a parent, the first element of that exact name anywhere in the document decides
+    // where the object is looked for.
+    x.SetXMLText({QStringLiteral("<classes><x><class classname=\"TSample\" name=\"S\"><properties>%1</properties></class>"
+                                 "</x></classes>").arg(Prop("Count", "Integer", "4"))});
+    EXPECT_TRUE(x.LoadObject(&s));
+    EXPECT_EQ(s.Count(), 4);
+    EXPECT_FALSE(x.LoadObject(&s, QString(), x.XMLData().document_element()));
+}
+
+TEST(XMLLoad, DefaultsAreRestoredForValuesNotStored)
+{
+    TSample s;
+    s.SetName(QStringLiteral("S"));
+    s.SetCount(9);
+    s.SetEnabled(false);
+    s.SetTint(TSample::Red);
+    s.SetCaption(QStringLiteral("kept"));
+    TXMLSerializer x;
+    // An empty element is passed over; Count and Tint then go back to their defaults, the stored
+    // Enabled stays, text (no declared default) keeps its value.
+    x.SetXMLText({Doc(Prop("Count", "Integer", QString()) + Prop("Enabled", "Enumeration", "False"))});
+    x.LoadObject(&s);
+    EXPECT_EQ(s.Count(), 3);
+    EXPECT_EQ(s.Tint(), TSample::Green);
+    EXPECT_FALSE(s.Enabled());
+    EXPECT_EQ(s.Caption(), QStringLiteral("kept"));
+
+    s.SetCount(9);
+    x.SetStorageOptions({});
+    x.LoadObject(&s);
+    EXPECT_EQ(s.Count(), 9);
+    x.RestoreDefaultValues(&s, {QStringLiteral("count")});
+    EXPECT_EQ(s.Count(), 9);
+    EXPECT_TRUE(s.Enabled());
+}
+
+TEST(XMLLoad, UnknownAndReadOnlyPropertiesArePassedOver)
+{
+    TSample s;
+    s.SetName(QStringLiteral("S"));
+    TXMLSerializer x;
+    x.SetXMLText({Doc(Prop("Removed", "Integer", "1") + Prop("Name", "UString", "X") + Prop("Count", "Integer", "8") +
+                      Prop("Mystery", "Decimal", "1") + Prop("Caption", "Decimal", "ignored"))});
+    x.LoadObject(&s);
+    EXPECT_EQ(s.Count(), 8);
+    EXPECT_EQ(s.Caption(), QString());  // an unknown type gives an empty value
+    EXPECT_EQ(s.Name(), QStringLiteral("X"));
+}
+
+TEST(XMLLoad, ValuesThatCannotBeSetTakeTheErrorPath)
+{
+    const QString doc = Doc(Prop("Caption", "UString", "first") + Prop("Count", "Integer", "abc") +
+                            Prop("Tint", "Enumeration", "Purple") + Prop("Visible", "Enumeration", "True"));
+    TSample s;
+    s.SetName(QStringLiteral("S"));
+    TXMLSerializer x;
+    x.SetXMLText({doc});
+    try {
+        x.LoadObject(&s);
+        ADD_FAILURE() << "no error";
+    } catch (const EXSSetPropertyException &e) {
+        EXPECT_EQ(e.Message(), QStringLiteral("XML Serializer. Cannot set property value"));
+        EXPECT_EQ(e.PropertyName(), QStringLiteral("Count"));
+        EXPECT_EQ(e.ElementPath(), QStringLiteral("/classes/class[@name='S']/properties/property[@name='Count']"));
+        EXPECT_FALSE(e.Cause().isEmpty());
+    }
+    EXPECT_EQ(s.Caption(), QStringLiteral("first"));  // applied before the failure
+    EXPECT_FALSE(s.Visible());                         // not reached
+
+    QStringList failed;
+    x.OnSetPropertyError = [&](QObject *, const QString &name, TXMLNode node, const std::exception &, bool &handled) {
+        EXPECT_TRUE(node);
+        failed.append(name);
+        handled = true;
+    };
+    x.LoadObject(&s);
+    EXPECT_EQ(failed, QStringList({"Count", "Tint"}));
+    EXPECT_TRUE(s.Visible());
+    EXPECT_EQ(s.Count(), 3);  // reset to its default: it was not applied
+
+    x.OnSetPropertyError = nullptr;
+    x.SetStorageOptions(x.StorageOptions() + soIgnoreSetPropertyError);
+    s.SetVisible(false);
+    x.LoadObject(&s);
+    EXPECT_TRUE(s.Visible());
+}
+
+TEST(XMLLoad, LinksAreResolvedAmongTheOwnersComponents)
+{
+    Form f(false);
+    TSample *c = new TSample(&f.form);
+    c->SetName(QStringLiteral("C"));
+    TXMLSerializer x;
+    // A link property that is empty now is restored all the same.
+    x.SetXMLText({Doc(Prop("Link", "ObjectLink", "C"), QStringLiteral("A"))});
+    x.LoadObject(f.a);
+    EXPECT_EQ(f.a->Link(), c);
+    // A name that no longer exists clears the link; a dotted name starts at the top-level form.
+    x.SetXMLText({Doc(Prop("Link", "ObjectLink", "Gone"), QStringLiteral("A"))});
+    x.LoadObject(f.a);
+    EXPECT_EQ(f.a->Link(), nullptr);
+    x.SetXMLText({Doc(Prop("Link", "ObjectLink", "Form.B"), QStringLiteral("A"))});
+    x.LoadObject(f.a);
+    EXPECT_EQ(f.a->Link(), f.b);
+}
+
+TEST(XMLLoad, CollectionsKeepTheirItemCount)
+{
+    Form out(false);
+    out.a->Items()->Add();
+    for (int i = 0; i < 4; ++i)
+        out.a->Items()->Item(i)->SetValue(i + 10);
+    const QString xml = SerilializeObjectToXML(out.a, {scTCollection});
+
+    Form fewer(false);  // three items: the fourth stored one is passed over
+    DeSerilializeObjectFromXML(fewer.a, xml, {scTCollection});
+    EXPECT_EQ(fewer.a->Items()->Count(), 3);
+    EXPECT_EQ(fewer.a->Items()->Item(2)->Value(), 12);
+
+    Form more(false);
+    for (int i = 0; i < 3; ++i)
+        more.a->Items()->Add()->setProperty("Value", 99);
+    DeSerilializeObjectFromXML(more.a, xml, {scTCollection});
+    EXPECT_EQ(more.a->Items()->Count(), 6);
+    EXPECT_EQ(more.a->Items()->Item(3)->Value(), 13);
+    EXPECT_EQ(more.a->Items()->Item(5)->Value(), 99);
+}
+
+TEST(XMLLoad, EventsSeeAndSkipObjectsAndProperties)
+{
+    Form out(true);
+    const QString xml = SerilializeComponentToXML(&out.form);
+    Form in(false);
+    TXMLSerializer x;
+    x.SetXMLText({xml});
+    QStringList events;
+    x.OnStartObjectLoad = [&](QObject *, QObject *, const QString &name, TXMLNode node, bool &skip) {
+        EXPECT_TRUE(node);
+        events.append(QStringLiteral("start ") + name);
+        skip = name == QLatin1String("B");
+    };
+    x.OnEndObjectLoad = [&](QObject *, QObject *, const QString &name, TXMLNode) { events.append(QStringLiteral("end ") + name); };
+    x.OnStartPropertyLoad = [&](QObject *, QObject *, const QString &, const QString &property, TXMLNode, bool &skip) {
+        skip = property == QLatin1String("Caption");
+    };
+    x.LoadComponent(&in.form);
+    const QStringList nested = {"start Font", "end Font", "start Items", "end Items", "start Lines", "end Lines",
+                                "start Picture", "end Picture"};
+    EXPECT_EQ(events, QStringList() << "start Form" << nested << "end Form" << "start A" << nested << "end A" << "start B");
+    EXPECT_EQ(in.a->Caption(), QString());
+    EXPECT_EQ(in.a->Count(), -7);
+    EXPECT_EQ(in.b->Caption(), QString());
+}
+
+TEST(XMLLoad, GlobalFunctionsCheckTheirArguments)
+{
+    TSample s;
+    EXPECT_EQ(kxtest::MessageOf<EXSSerializationException>([&] { DeSerilializeObjectFromXML(nullptr, QStringLiteral("<a/>")); }),
+              QStringLiteral("Object is not specified. Operation canceled"));
+    EXPECT_EQ(kxtest::MessageOf<EXSSerializationException>([&] { DeSerilializeComponentFromXML(&s, QString()); }),
+              QStringLiteral("No XML Data Provided. Operation canceled"));
+    // An object without a name loads nothing.
+    DeSerilializeObjectFromXML(&s, Doc(Prop("Count", "Integer", "5")));
+    EXPECT_EQ(s.Count(), 3);
+    s.SetName(QStringLiteral("S"));
+    DeSerilializeObjectFromXML(&s, Doc(Prop("Count", "Integer", "x")), {}, true);
+    EXPECT_EQ(s.Count(), 3);
+}
