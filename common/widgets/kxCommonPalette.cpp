@@ -1,8 +1,8 @@
 #include "kxCommonPalette.h"
-#include "XMLSerializer.h"
 #include "kxLinkLabel.h"
 #include "kxPathLab.h"
 #include "kxSystemInfo.h"
+#include "kxTrayIcon.h"
 
 // Q_INIT_RESOURCE declares a global function, so it is called outside the namespace.
 static void InitCommonIcons()
@@ -11,6 +11,9 @@ static void InitCommonIcons()
 }
 
 namespace kx {
+
+// In a source of its own: the serializer's header and the menu model's cannot meet in one file.
+const QMetaObject *XMLSerializerClass();
 
 namespace {
 
@@ -28,9 +31,10 @@ QList<TkxPaletteEntry> CommonPaletteEntries()
     // library is linked statically.
     InitCommonIcons();
     return {
-        Entry("TXMLSerializer", "XMLSerializer.h", &TXMLSerializer::staticMetaObject, false),
+        Entry("TXMLSerializer", "XMLSerializer.h", XMLSerializerClass(), false),
         Entry("TShortPathLabel", "kxPathLab.h", &TShortPathLabel::staticMetaObject, true),
         Entry("TkxSystemInfo", "kxSystemInfo.h", &TkxSystemInfo::staticMetaObject, false),
+        Entry("TkxTrayIcon", "kxTrayIcon.h", &TkxTrayIcon::staticMetaObject, false),
         Entry("TkxLinkLabel", "kxLinkLabel.h", &TkxLinkLabel::staticMetaObject, true),
     };
 }

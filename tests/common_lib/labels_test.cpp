@@ -200,7 +200,7 @@ TEST(CommonPalette, FiveComponentsOnKexMoorWithIcons)
             EXPECT_FALSE(e.Icon().pixmap(size, size).isNull()) << e.IconFile.toStdString() << " at " << size;
         EXPECT_FALSE(QImage(e.IconFile).isNull()) << e.IconFile.toStdString();
     }
-    EXPECT_EQ(names, QStringList({"TXMLSerializer", "TShortPathLabel", "TkxSystemInfo", "TkxLinkLabel"}));
+    EXPECT_EQ(names, QStringList({"TXMLSerializer", "TShortPathLabel", "TkxSystemInfo", "TkxTrayIcon", "TkxLinkLabel"}));
 }
 
 TEST(LabelScreens, LinkAndPathLabels)
