@@ -24,6 +24,8 @@ public:
                 icon = std::make_unique<QSystemTrayIcon>();
             Connect(*icon, data, sink);
             Apply(*icon, data);
+            // Adding an icon the tray already had (after a tray host restart) docks it anew.
+            icon->hide();
             icon->show();
             return QSystemTrayIcon::isSystemTrayAvailable();
         }

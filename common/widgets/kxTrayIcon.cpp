@@ -50,6 +50,8 @@ TkxTrayIcon::TkxTrayIcon(TComponent *owner) : TComponent(owner)
     QObject::connect(&m_timer, &QTimer::timeout, this, [this] { OnTimer(); });
     QObject::connect(&m_balloonTimer, &QTimer::timeout, this, [this] { HideBalloonHint(); });
     SetMainWindow(nullptr);
+    if (QCoreApplication::instance())
+        QCoreApplication::instance()->installEventFilter(this);
 }
 
 TkxTrayIcon::~TkxTrayIcon()
@@ -408,8 +410,14 @@ void TkxTrayIcon::ShowMainForm()
 
 bool TkxTrayIcon::eventFilter(QObject *watched, QEvent *event)
 {
+    // Quitting the application closes every window first and gives up when one refuses: those
+    // closes must not go to the tray. The mark is dropped once the quit request was handled.
+    if (watched == QCoreApplication::instance() && event->type() == QEvent::Quit && !m_quitting) {
+        m_quitting = true;
+        QMetaObject::invokeMethod(this, [this] { m_quitting = false; }, Qt::QueuedConnection);
+    }
     if (watched == m_hookedWindow && !Designing()) {
-        if (event->type() == QEvent::Close && m_closeToTray) {
+        if (event->type() == QEvent::Close && m_closeToTray && !m_quitting) {
             HideMainForm();
             SetVisible(true);
             event->ignore();

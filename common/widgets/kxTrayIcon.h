@@ -136,7 +136,8 @@ public:
     /// Minimizing the main window hides it and shows the icon.
     bool MinimizeToTray() const { return m_minimizeToTray; }
     void SetMinimizeToTray(bool value) { m_minimizeToTray = value; }
-    /// Closing the main window hides it and shows the icon; the program keeps running.
+    /// Closing the main window hides it and shows the icon; the program keeps running. Quitting
+    /// the application (QCoreApplication::quit()) still closes it.
     bool CloseToTray() const { return m_closeToTray; }
     void SetCloseToTray(bool value) { m_closeToTray = value; }
     /// Whether the animation runs through IconList every Interval.
@@ -226,6 +227,7 @@ private:
     bool m_minimizeToTray = false;
     bool m_closeToTray = false;
     bool m_animation = false;
+    bool m_quitting = false;  // the application is closing its windows to quit
     QTimer m_timer;
     QTimer m_balloonTimer;
 };

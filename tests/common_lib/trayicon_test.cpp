@@ -309,4 +309,23 @@ TEST_F(TrayIconTest, DesignPreviewAndTrayRestart)
     EXPECT_TRUE(shell.Calls.isEmpty());
 }
 
+// Kept last: it lets the application run a quit request, which closes every window.
+TEST_F(TrayIconTest, QuittingClosesTheWindowDespiteCloseToTray)
+{
+    QWidget window;
+    window.show();
+    TkxTrayIcon tray;
+    tray.SetMainWindow(&window);
+    tray.SetCloseToTray(true);
+    QCoreApplication::postEvent(QCoreApplication::instance(), new QEvent(QEvent::Quit));
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(window.isVisible());
+    EXPECT_FALSE(tray.Visible()) << "a quit does not send the window to the tray";
+    // Afterwards a close by the user goes to the tray again.
+    window.show();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(window.close());
+    EXPECT_TRUE(tray.Visible());
+}
+
 } // namespace
