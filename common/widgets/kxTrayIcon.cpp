@@ -50,6 +50,8 @@ TkxTrayIcon::TkxTrayIcon(TComponent *owner) : TComponent(owner)
     QObject::connect(&m_timer, &QTimer::timeout, this, [this] { OnTimer(); });
     QObject::connect(&m_balloonTimer, &QTimer::timeout, this, [this] { HideBalloonHint(); });
     SetMainWindow(nullptr);
+    // One filter on the application sees both the main window's events and the application's
+    // quit request (which must come first: a quit closes the windows).
     if (QCoreApplication::instance())
         QCoreApplication::instance()->installEventFilter(this);
 }
@@ -60,8 +62,6 @@ TkxTrayIcon::~TkxTrayIcon()
     m_timer.stop();
     SetVisible(false);
     NotifyIconLayer().Detach(this);
-    if (m_hookedWindow)
-        m_hookedWindow->removeEventFilter(this);
     if (m_popupMenu)
         RemoveFreeNotification(m_popupMenu);
     if (m_iconList)
@@ -384,13 +384,7 @@ void TkxTrayIcon::SetMainWindow(QWidget *window)
 {
     m_mainWindow = window;
     QWidget *target = MainWindow();
-    if (target == m_hookedWindow)
-        return;
-    if (m_hookedWindow)
-        m_hookedWindow->removeEventFilter(this);
     m_hookedWindow = target;
-    if (target)
-        target->installEventFilter(this);
 }
 
 void TkxTrayIcon::HideMainForm()

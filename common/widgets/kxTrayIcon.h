@@ -3,7 +3,7 @@
 // animated icon, a tool tip, mouse events, a pop-up menu (our menu model shown as a QMenu),
 // balloon hints, and three behaviours of the main window: start hidden, minimize to the tray and
 // close to the tray. The icon talks to the tray through the notification-icon layer
-// (kxNotifyIcon.h); the main window is watched with an event filter.
+// (kxNotifyIcon.h); the main window is watched with an event filter on the application.
 
 #include "kxCommonWidgetsExport.h"
 #include "kxComponent.h"
@@ -212,7 +212,7 @@ private:
     std::unique_ptr<QMenu> m_menuWidget;  // Shows m_popupMenu; owns the binding.
     TImageList *m_iconList = nullptr;     // Not owned.
     QPointer<QWidget> m_mainWindow;       // Not owned.
-    QPointer<QWidget> m_hookedWindow;     // The window whose events are filtered.
+    QPointer<QWidget> m_hookedWindow;     // The window whose events go to the tray.
     QIcon m_icon;
     QString m_hint;
     uint m_interval = 1000;
