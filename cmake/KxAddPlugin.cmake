@@ -1,4 +1,5 @@
-# kx_add_plugin(<name> KIND package|library SOURCES <files...> [FORM <file>] [CLASS <class>])
+# kx_add_plugin(<name> KIND package|library SOURCES <files...> [FORM <file>] [CLASS <class>]
+#               [VERSION_INFO <kx_add_version_info settings...>])
 #
 # Builds a plugin module for kx Plugin Host.
 #   package  - links the shared runtime (kxPluginHost::PluginHost) and shares it with the host; the
@@ -9,6 +10,10 @@
 # FORM is the text file with the plugin class's designed contents ("object X: TClass ... end"); it
 # is embedded as the class's form resource. Without FORM, CLASS names the plugin class and an
 # empty form is embedded. The module's sources call KX_PLUGIN_MODULE(<class>) once.
+# Every module gets a version resource (kx_add_version_info(), KxVersionInfo.cmake) made from the
+# VERSION_INFO settings, by default the project's version.
+
+include("${CMAKE_CURRENT_LIST_DIR}/KxVersionInfo.cmake")
 
 set(KX_EMBED_FORM_SCRIPT "${CMAKE_CURRENT_LIST_DIR}/KxEmbedForm.cmake" CACHE INTERNAL "")
 
@@ -32,7 +37,7 @@ function(kx_embed_form target)
 endfunction()
 
 function(kx_add_plugin name)
-  cmake_parse_arguments(ARG "" "KIND;FORM;CLASS" "SOURCES" ${ARGN})
+  cmake_parse_arguments(ARG "" "KIND;FORM;CLASS" "SOURCES;VERSION_INFO" ${ARGN})
   if(NOT ARG_KIND STREQUAL "package" AND NOT ARG_KIND STREQUAL "library")
     message(FATAL_ERROR "kx_add_plugin(${name}): KIND must be package or library")
   endif()
@@ -71,4 +76,5 @@ function(kx_add_plugin name)
     # the host's copy.
     target_link_options(${name} PRIVATE "LINKER:--exclude-libs,ALL" "LINKER:-Bsymbolic")
   endif()
+  kx_add_version_info(${name} ${ARG_VERSION_INFO})
 endfunction()

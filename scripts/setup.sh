@@ -19,6 +19,7 @@ xauth
 fonts-dejavu-core
 libxml2-utils
 locales
+trayer
 "
 # The fuzzers (fuzz/, -DKX_FUZZ=ON) need clang and its libFuzzer runtime: "setup.sh --fuzz".
 if [ "$1" = "--fuzz" ]; then

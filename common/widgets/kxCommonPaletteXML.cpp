@@ -1,0 +1,10 @@
+#include "XMLSerializer.h"
+
+namespace kx {
+
+const QMetaObject *XMLSerializerClass()
+{
+    return &TXMLSerializer::staticMetaObject;
+}
+
+} // namespace kx
