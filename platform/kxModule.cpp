@@ -10,6 +10,7 @@
 #include <dlfcn.h>
 #include <elf.h>
 #include <link.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -29,8 +30,17 @@ QString LoaderError()
 // short inside them the missing pages lie past the end of the file, and the first touch (by the
 // loader itself, while relocating) kills the process with SIGBUS. So the headers are read first
 // (a few hundred bytes) and such a file is refused with a message in the loader's style.
+//
+// A name without a folder is searched for by the loader in the system's library folders, not
+// opened as given, so there is no file of ours to check. Anything but a regular file is refused
+// up front: reading a FIFO would block the host until some other process writes to it.
 QString ModuleFileProblem(const QString &fileName)
 {
+    if (!fileName.contains(QLatin1Char('/')))
+        return QString();
+    struct stat status {};
+    if (::stat(QFile::encodeName(fileName).constData(), &status) == 0 && !S_ISREG(status.st_mode))
+        return QStringLiteral("%1: not a regular file").arg(fileName);
     QFile file(fileName);
     if (!file.open(QIODevice::ReadOnly))
         return QStringLiteral("%1: %2").arg(fileName, file.errorString());

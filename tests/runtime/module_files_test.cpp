@@ -9,6 +9,7 @@
 #include <QFile>
 
 #include <elf.h>
+#include <sys/stat.h>
 #include <link.h>
 
 using namespace kx;
@@ -113,6 +114,32 @@ TEST(ModuleFiles, ATruncatedModuleIsRefusedBeforeItIsMapped)
         QString error;
         EXPECT_TRUE(host.LoadPackages(error)) << error.toStdString();
         EXPECT_TRUE(host.Reg(QString::fromLatin1(sample))->GetPluginLoaded());
+    }
+}
+
+// ---- not a file at all -------------------------------------------------------------------------
+
+// A folder or a FIFO under a module's name is refused with a clear reason; opening the FIFO to
+// read its header would block the host for good.
+TEST(ModuleFiles, SomethingThatIsNoRegularFileIsRefused)
+{
+    for (const char *name : {"Plain.bpl", "Plain.dll"}) {
+        for (const bool fifo : {false, true}) {
+            SCOPED_TRACE(std::string(name) + (fifo ? " as a FIFO" : " as a folder"));
+            TempFolder dir;
+            const QString file = dir.File(QString::fromLatin1(name));
+            if (fifo)
+                ASSERT_EQ(::mkfifo(QFile::encodeName(file).constData(), 0600), 0);
+            else
+                ASSERT_TRUE(QDir().mkdir(file));
+            Host host({file}, /*ignoreErrors*/ true);
+            QString error;
+            EXPECT_FALSE(host.LoadPackages(error));
+            EXPECT_FALSE(host.Reg(QString::fromLatin1(name))->GetPackageLoaded());
+            const QString reason = fifo ? file + QStringLiteral(": not a regular file")
+                                        : QStringLiteral("File \"%1\" not found").arg(file);
+            EXPECT_TRUE(LogText(host).contains(reason)) << LogText(host).toStdString();
+        }
     }
 }
 
