@@ -137,9 +137,15 @@ TfrmKXPluginWizard::TfrmKXPluginWizard(QWidget *AOwner, TkxPSWizard *AWizard) : 
         auto *l = new QLabel(label, body);
         l->setBuddy(field);
         grid->addWidget(l, row, 0);
-        grid->addWidget(field, row, 1, 1, extra ? 1 : 2);
-        if (extra)
-            grid->addWidget(extra, row, 2);
+        if (extra) {
+            // The field and its button share the row's width; the button keeps its natural size.
+            auto *pair = new QHBoxLayout;
+            pair->addWidget(field, 1);
+            pair->addWidget(extra);
+            grid->addLayout(pair, row, 1, 1, 2);
+        } else {
+            grid->addWidget(field, row, 1, 1, 2);
+        }
         ++row;
     };
 

@@ -76,7 +76,9 @@ foreach(project Greeter Adder)
   run(${env} ${CMAKE_COMMAND} -S "${projects}/${project}" -B "${projects}/${project}/build"
       "-DCMAKE_PREFIX_PATH=${prefix}" -DCMAKE_BUILD_TYPE=Debug)
   run(${env} ${CMAKE_COMMAND} --build "${projects}/${project}/build" -j2)
-  run(${env} QT_QPA_PLATFORM=offscreen "${prefix}/bin/kxhost" --folder "${projects}/${project}/build/*.bpl;*.dll"
+  # One mask per run: a ";" would split the argument list here.
+  get_filename_component(ext "${module}" LAST_EXT)
+  run(${env} QT_QPA_PLATFORM=offscreen "${prefix}/bin/kxhost" --folder "${projects}/${project}/build/*${ext}"
       --commands ${project} --exec ${project} Hello Name=World)
   # The description comes from the .plg file (without it the folder store shows the file name).
   expect("${out}" "${module} \\[${kind}\\] {0C0FFEE0-[0-9A-F-]+} \"${description}\"")
