@@ -33,14 +33,28 @@ QString TkxDesignerWidget::domXml() const
         .arg(FSize.height());
 }
 
+namespace {
+
+// The labels' icons are scalable pictures; the widget box shows pixmap icons only, so they are
+// rendered at the palette sizes.
+QIcon Rendered(const QIcon &scalable)
+{
+    QIcon icon;
+    for (int size : {16, 24, 32, 48, 64})
+        icon.addPixmap(scalable.pixmap(size, size));
+    return icon;
+}
+
+} // namespace
+
 TkxPluginHostDesignerPlugin::TkxPluginHostDesignerPlugin(QObject *parent) : QObject(parent)
 {
     QIcon linkIcon, pathIcon;
     for (const TkxPaletteEntry &e : CommonPaletteEntries()) {
         if (e.ClassName == QLatin1String("TkxLinkLabel"))
-            linkIcon = e.Icon();
+            linkIcon = Rendered(e.Icon());
         else if (e.ClassName == QLatin1String("TShortPathLabel"))
-            pathIcon = e.Icon();
+            pathIcon = Rendered(e.Icon());
     }
     FWidgets << new TkxDesignerWidget(
         QStringLiteral("kx::TkxPluginConfigPanel"), QStringLiteral("kxPluginCfgPanel.h"), PluginConfigPanelGlyph(),
