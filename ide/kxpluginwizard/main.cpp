@@ -9,11 +9,12 @@
 #include <QTextStream>
 
 #include <cstdio>
+#include <cstring>
 
 namespace {
 
 const char kUsage[] =
-    "Usage: kxpluginwizard                      show the wizard's dialog\n"
+    "Usage: kxpluginwizard [--dialog [--common-dir DIR]]  show the wizard's dialog\n"
     "       kxpluginwizard --folder DIR [options] create the project without a dialog\n"
     "\n"
     "  --folder DIR          project folder (created when missing)\n"
@@ -30,6 +31,7 @@ const char kUsage[] =
     "  --disabled            the .plg file registers the plugin disabled\n"
     "  --mandatory           the .plg file marks the plugin mandatory (a system plug-in)\n"
     "  --overwrite           replace existing files (otherwise they are kept)\n"
+    "  --dialog              show the dialog (with --common-dir, nothing else)\n"
     "  --common-dir DIR      take the templates below DIR instead of the installation settings\n"
     "                        (HKEY_LOCAL_MACHINE\\SOFTWARE\\Kex Moor\\KX Plugin Host\\CurrentVersion,\n"
     "                        value CommonFileDir)\n"
@@ -49,11 +51,21 @@ int Usage(const QString &problem)
 
 int main(int argc, char **argv)
 {
-    const bool dialog = argc <= 1;
+    // The dialog runs without arguments, or with --dialog (and then --common-dir only).
+    bool dialog = argc <= 1;
+    for (int i = 1; i < argc; ++i)
+        dialog = dialog || std::strcmp(argv[i], "--dialog") == 0;
     if (dialog) {
         QApplication app(argc, argv);
         kx::TkxWidgetDesignServices services;
         kx::TkxPSWizard wizard(kx::wtCBuilder, services);
+        const QStringList args = app.arguments().mid(1);
+        for (int i = 0; i < args.size(); ++i) {
+            if (args[i] == QLatin1String("--common-dir") && i + 1 < args.size())
+                wizard.SetCommonFileDir(args[++i]);
+            else if (args[i] != QLatin1String("--dialog"))
+                return Usage(QStringLiteral("with --dialog only --common-dir may be given"));
+        }
         try {
             return wizard.Execute() ? 0 : 1;
         } catch (const std::exception &e) {
