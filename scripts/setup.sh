@@ -10,6 +10,7 @@ make
 pkg-config
 qt6-base-dev
 qt6-svg-dev
+qt6-tools-dev
 libpugixml-dev
 libgtest-dev
 libgmock-dev
