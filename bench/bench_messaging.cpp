@@ -21,6 +21,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 
@@ -93,10 +94,12 @@ double PostAndDrain(Host &h, int count)
     return seconds;
 }
 
-// Lets a previous round's pause run out, so the next message meets an idle pool.
+// Lets a previous round's pause run out, so the next message meets an idle pool. The wait is the
+// same whatever the pause: how long the main thread slept before it posts changes how soon the
+// system schedules a thread it wakes or creates then, and that must not tell the pauses apart.
 void LetThePoolIdle(int pause)
 {
-    QThread::msleep(unsigned(pause) + 5);
+    QThread::msleep(unsigned(std::max(pause, 100)) + 5);
     QCoreApplication::processEvents();
 }
 
@@ -200,7 +203,7 @@ void BM_QueuedLatency(benchmark::State &state)
 {
     QueuedWorker w;
     for (auto _ : state) {
-        QThread::msleep(5);
+        QThread::msleep(105);  // as long as the pool's latency waits
         const std::int64_t posted = NowNs();
         w.Run(1);
         state.SetIterationTime((w.receiver.handledAtNs.load() - posted) / 1e9);
