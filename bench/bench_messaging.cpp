@@ -112,6 +112,7 @@ void BM_PoolThroughput(benchmark::State &state)
     for (auto _ : state)
         state.SetIterationTime(PostAndDrain(h, count));
     state.SetItemsProcessed(state.iterations() * count);
+    state.counters["workers"] = h.manager.MessagePool()->WorkerThreads();
 }
 
 void BM_PoolLatency(benchmark::State &state)
