@@ -32,18 +32,29 @@ DeliveryWorkers::~DeliveryWorkers()
     }
 }
 
+namespace {
+// How long Run waits for a busy worker to finish before it starts a thread: about what starting
+// one and having it run costs.
+constexpr auto kWaitForFree = std::chrono::microseconds(50);
+} // namespace
+
 void DeliveryWorkers::Run(Job job, Job finished)
 {
     std::vector<std::thread> ended;
     Worker *woken = nullptr;
     {
-        std::lock_guard guard(m_lock);
+        std::unique_lock lock(m_lock);
         ended.swap(m_retired);
         m_ready.push_back({std::move(job), std::move(finished)});
         // Every job waiting to be taken needs a worker of its own that is awake and not running
-        // a job; wake the last sleeper or start a thread when they are too few.
-        const int awake = m_free - int(m_sleeping.size());
-        if (int(m_ready.size()) > awake) {
+        // a job; wake the last sleeper, or wait a moment for a busy one, or start a thread.
+        auto short_ = [this] { return int(m_ready.size()) > m_free - int(m_sleeping.size()); };
+        if (short_() && m_sleeping.empty() && int(m_workers.size()) > m_free && !m_stopping) {
+            ++m_waitingForFree;
+            m_freed.wait_for(lock, kWaitForFree, [&] { return !short_() || !m_sleeping.empty(); });
+            --m_waitingForFree;
+        }
+        if (short_()) {
             if (!m_sleeping.empty()) {
                 woken = m_sleeping.back();
                 m_sleeping.pop_back();
@@ -87,7 +98,10 @@ void DeliveryWorkers::Loop(Worker *w)
             task.job = nullptr;  // whatever the job holds goes before the worker counts as free
             lock.lock();
             ++m_free;
+            const bool told = m_waitingForFree > 0;
             lock.unlock();
+            if (told)
+                m_freed.notify_one();
             if (task.finished)
                 task.finished();
             task.finished = nullptr;

@@ -3,7 +3,9 @@
 // that is not running a job: one that is between jobs, a sleeping one woken for it, or a new
 // thread when there is no such worker. So a job never waits behind another (a handler that blocks
 // holds only its own worker), while a worker that finishes a job takes the next one without going
-// to sleep. A worker that has slept for the expiry time without a job ends; the worker that went
+// to sleep. When every worker is running a job, Run first waits a moment (about what starting a
+// thread costs) for one of them to finish, so a burst of short jobs does not start a thread per
+// job; a job that blocks costs the next one that moment and no more. A worker that has slept for the expiry time without a job ends; the worker that went
 // to sleep last is woken first, so a steady trickle of work keeps one thread and lets the rest go.
 
 #include <chrono>
@@ -58,6 +60,8 @@ private:
 
     mutable std::mutex m_lock;
     std::condition_variable m_retiredChanged;
+    std::condition_variable m_freed;  // a worker finished a job while Run waits for one
+    int m_waitingForFree = 0;
     std::deque<Task> m_ready;                      // handed out, not yet taken
     int m_free = 0;                                // workers not running a job, asleep or not
     std::vector<Worker *> m_sleeping;              // the last one went to sleep last
