@@ -1,27 +1,39 @@
 #include "kxPMMessagePool.h"
 
-#include "kxPluginManager.h"
+#include "kxDeliveryWorkers_p.h"
+#include "kxPluginManagerType.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QEvent>
 #include <QThread>
 
+#include <algorithm>
+
 namespace kx {
 
 namespace {
 
-// The end-of-thread notification of a delivery, queued to the main thread.
-class ThreadDoneEvent : public QEvent {
-public:
-    static constexpr QEvent::Type kType = QEvent::Type(WM_PMPOOL_RUNNEXT + 1);
-    explicit ThreadDoneEvent(TkxProcessMessageThread *thread) : QEvent(kType), Thread(thread) {}
-    TkxProcessMessageThread *Thread;
-};
+// Posted to the pool when deliveries have ended: one event tells about every delivery that ended
+// before the main thread got to it.
+constexpr QEvent::Type kDeliveriesDone = QEvent::Type(WM_PMPOOL_RUNNEXT + 1);
+
+// Without a pause between rounds, one round event runs rounds back to back up to these limits and
+// then yields to the event loop, so the host stays responsive while a burst is handed out.
+constexpr int kRoundsPerEvent = 16;
+constexpr auto kTimePerEvent = std::chrono::milliseconds(2);
+
+constexpr auto kDefaultWorkerExpiry = std::chrono::seconds(30);
 
 bool OnMainThread(const QObject *obj)
 {
     return QThread::currentThread() == obj->thread();
+}
+
+// Message identifiers are GUIDs compared ignoring case; the index keys them in upper case.
+QString Key(const QString &uid)
+{
+    return uid.toUpper();
 }
 
 } // namespace
@@ -44,44 +56,25 @@ std::int64_t TkxPMMessage::WaitedSeconds() const
     return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - FQueued).count();
 }
 
-// ---- TkxPMMessagePool -------------------------------------------------------------------------
-
 // ---- TkxProcessMessageThread ------------------------------------------------------------------
 
-TkxProcessMessageThread *TkxProcessMessageThread::Create(TkxPluginManager *Owner, IkxPlugin *aPlugin,
-                                                         const QString &aMessageUID, const QString &aSenderPluginID,
-                                                         const QString &aMessageID, const QString &aMessageText,
-                                                         TObject *aMessageData)
-{
-    TkxPMMessagePool *pool = Owner ? Owner->MessagePool() : nullptr;
-    if (!pool)
-        throw EkxPluginException(LoadResString(KXPLG_ERR_PLGMGRNOTSPEC));
-    std::lock_guard guard(pool->FLock);
-    return pool->StartDelivery(Owner, aPlugin, aMessageUID, aSenderPluginID, aMessageID, aMessageText, aMessageData);
-}
-
-TkxProcessMessageThread::TkxProcessMessageThread(TkxPMMessagePool *aPool, TkxPluginManager *aOwner, IkxPlugin *aPlugin,
+TkxProcessMessageThread::TkxProcessMessageThread(TkxPluginManager *aOwner, IkxPlugin *aPlugin,
                                                  const QString &aMessageUID, const QString &aSenderPluginID,
                                                  const QString &aMessageID, const QString &aMessageText,
                                                  TObject *aMessageData)
-    : FPool(aPool), FOwner(aOwner), FPlugin(aPlugin), FMessageUID(aMessageUID), FSenderPluginID(aSenderPluginID),
+    : FOwner(aOwner), FPlugin(aPlugin), FMessageUID(aMessageUID), FSenderPluginID(aSenderPluginID),
       FMessageID(aMessageID), FMessageText(aMessageText), FMessageData(aMessageData)
 {
 }
 
-TkxProcessMessageThread::~TkxProcessMessageThread()
-{
-    if (FThread.joinable())
-        FThread.join();
-}
-
 bool TkxProcessMessageThread::IsCurrentThread() const
 {
-    return FThread.get_id() == std::this_thread::get_id();
+    return FWorker.load() == std::this_thread::get_id();
 }
 
 void TkxProcessMessageThread::Execute()
 {
+    FWorker.store(std::this_thread::get_id());
     try {
         if (FPlugin) {
             FPlugin->ProcessMessage(FSenderPluginID, FMessageID, FMessageText, FMessageData);
@@ -90,12 +83,14 @@ void TkxProcessMessageThread::Execute()
     } catch (...) {
         // A failed delivery is retried in a later round.
     }
-    QCoreApplication::postEvent(FPool, new ThreadDoneEvent(this));
 }
 
 // ---- TkxPMMessagePool -------------------------------------------------------------------------
 
-TkxPMMessagePool::TkxPMMessagePool(TkxPluginManager *aOwner) : FOwner(aOwner)
+TkxPMMessagePool::TkxPMMessagePool(IkxMessagePoolHost *aHost, TkxPluginManager *aOwner)
+    : FHost(aHost), FOwner(aOwner),
+      FWorkers(std::make_unique<detail::DeliveryWorkers>(
+          std::chrono::duration_cast<std::chrono::milliseconds>(kDefaultWorkerExpiry)))
 {
     FPauseTimer.setSingleShot(true);
     connect(&FPauseTimer, &QTimer::timeout, this, [this] {
@@ -109,8 +104,12 @@ TkxPMMessagePool::TkxPMMessagePool(TkxPluginManager *aOwner) : FOwner(aOwner)
 
 TkxPMMessagePool::~TkxPMMessagePool()
 {
+    {
+        std::lock_guard guard(FLock);
+        FSuspended = true;  // no round starts while the pool goes
+    }
     FPauseTimer.stop();
-    // No worker may outlive the pool: wait for each, letting the main thread serve them meanwhile.
+    // No delivery may outlive the pool: wait for each, letting the main thread serve them meanwhile.
     for (;;) {
         {
             std::lock_guard guard(FLock);
@@ -124,10 +123,13 @@ TkxPMMessagePool::~TkxPMMessagePool()
             FDeliveriesChanged.wait(lock, [this] { return FDeliveries.empty(); });
         }
     }
-    std::list<TkxPMMessage> remaining;
+    FWorkers.reset();  // ends and joins the idle workers
+    Queue remaining;
     {
         std::lock_guard guard(FLock);
         remaining.swap(FItems);
+        FWaiting.clear();
+        FByUID.clear();
     }
     for (const TkxPMMessage &m : remaining)
         Report(m, TkxPMMessageFate::Discarded);
@@ -138,6 +140,58 @@ void TkxPMMessagePool::Report(const TkxPMMessage &m, TkxPMMessageFate fate)
     if (OnMessageDone)
         OnMessageDone(m, fate);
 }
+
+// ---- queue bookkeeping (lock held) ---------------------------------------------------------------
+
+TkxPMMessagePool::Queue::iterator TkxPMMessagePool::Append(TkxPMMessage &&m)
+{
+    m.FOrder = ++FNextOrder;
+    FItems.push_back(std::move(m));
+    auto it = std::prev(FItems.end());
+    try {
+        FByUID.insert(Key(it->FMessageUniqueID), it);
+        if (!it->FInProgress)
+            FWaiting.emplace(it->FOrder, it);
+    } catch (...) {
+        FByUID.remove(Key(it->FMessageUniqueID));
+        FItems.erase(it);
+        throw;
+    }
+    return it;
+}
+
+void TkxPMMessagePool::Erase(Queue::iterator it)
+{
+    FByUID.remove(Key(it->FMessageUniqueID));
+    if (!it->FInProgress)
+        FWaiting.erase(it->FOrder);
+    FItems.erase(it);
+}
+
+void TkxPMMessagePool::SetInProgress(Queue::iterator it, bool inProgress)
+{
+    if (it->FInProgress == inProgress)
+        return;
+    if (inProgress)
+        FWaiting.erase(it->FOrder);
+    else
+        FWaiting.emplace(it->FOrder, it);
+    it->FInProgress = inProgress;
+}
+
+TkxPMMessagePool::Queue::iterator TkxPMMessagePool::Find(const QString &aMessageUID)
+{
+    return FByUID.value(Key(aMessageUID), FItems.end());
+}
+
+TkxPMMessagePool::Queue::iterator TkxPMMessagePool::At(int Index)
+{
+    if (Index < 0 || Index >= int(FItems.size()))
+        ListIndexError(Index);
+    return std::next(FItems.begin(), Index);
+}
+
+// ---- the public list ----------------------------------------------------------------------------
 
 void TkxPMMessagePool::AddMessage(const QString &aSenderPluginID, const QString &aPluginID, const QString &aMessageID,
                                   const QString &aMessageText, TObject *aData)
@@ -150,7 +204,7 @@ void TkxPMMessagePool::AddMessage(const QString &aSenderPluginID, const QString 
         m.MessageText = aMessageText;
         m.MessageData = aData;
         std::lock_guard guard(FLock);
-        FItems.push_back(std::move(m));
+        Append(std::move(m));
         ++m_queuedTotal;
     } catch (...) {
         return;  // a message that cannot be queued is dropped
@@ -161,37 +215,24 @@ void TkxPMMessagePool::AddMessage(const QString &aSenderPluginID, const QString 
 void TkxPMMessagePool::Delete(const QString &aMessageUID)
 {
     std::lock_guard guard(FLock);
-    for (auto it = FItems.begin(); it != FItems.end(); ++it) {
-        if (it->FMessageUniqueID.compare(aMessageUID, Qt::CaseInsensitive) == 0) {
-            FItems.erase(it);
-            return;
-        }
-    }
+    auto it = Find(aMessageUID);
+    if (it != FItems.end())
+        Erase(it);
 }
 
 int TkxPMMessagePool::FindByMessageID(const QString &aMessageUID) const
 {
     std::lock_guard guard(FLock);
-    int index = 0;
-    for (const TkxPMMessage &m : FItems) {
-        if (m.FMessageUniqueID.compare(aMessageUID, Qt::CaseInsensitive) == 0)
-            return index;
-        ++index;
-    }
-    return -1;
+    const auto it = const_cast<TkxPMMessagePool *>(this)->Find(aMessageUID);
+    if (it == FItems.end())
+        return -1;
+    return int(std::distance(FItems.begin(), Queue::const_iterator(it)));
 }
 
 int TkxPMMessagePool::Count() const
 {
     std::lock_guard guard(FLock);
     return int(FItems.size());
-}
-
-std::list<TkxPMMessage>::iterator TkxPMMessagePool::At(int Index)
-{
-    if (Index < 0 || Index >= int(FItems.size()))
-        ListIndexError(Index);
-    return std::next(FItems.begin(), Index);
 }
 
 TkxPMMessage TkxPMMessagePool::Items(int Index) const
@@ -207,16 +248,20 @@ void TkxPMMessagePool::SetItems(int Index, const TkxPMMessage &Value)
         std::lock_guard guard(FLock);
         auto it = At(Index);
         replaced = *it;
+        FByUID.remove(Key(it->FMessageUniqueID));
+        if (!it->FInProgress)
+            FWaiting.erase(it->FOrder);
         *it = Value;
-        // The identifier stays unique, so that no delivery in progress acts on the new message.
-        const QString &uid = it->FMessageUniqueID;
-        auto usedElsewhere = [&](const TkxPMMessage &m) { return &m != &*it && m.FMessageUniqueID == uid; };
-        auto delivering = [&](const auto &d) { return d->MessageUID() == uid; };
-        if (std::any_of(FItems.begin(), FItems.end(), usedElsewhere) ||
-            std::any_of(FDeliveries.begin(), FDeliveries.end(), delivering))
-            it->FMessageUniqueID = CreateGUIDString();
+        it->FOrder = replaced.FOrder;
         it->FInProgress = false;
         it->FFailedAttempts = 0;
+        // The identifier stays unique, so that no delivery in progress acts on the new message.
+        const QString &uid = it->FMessageUniqueID;
+        auto delivering = [&](const auto &d) { return d.second->MessageUID() == uid; };
+        if (FByUID.contains(Key(uid)) || std::any_of(FDeliveries.begin(), FDeliveries.end(), delivering))
+            it->FMessageUniqueID = CreateGUIDString();
+        FByUID.insert(Key(it->FMessageUniqueID), it);
+        FWaiting.emplace(it->FOrder, it);
         ++m_queuedTotal;
     }
     Report(replaced, TkxPMMessageFate::Discarded);
@@ -288,6 +333,21 @@ void TkxPMMessagePool::SetRoundPause(int ms)
     FRoundPause = ms < 0 ? 0 : ms;
 }
 
+int TkxPMMessagePool::WorkerExpiry() const
+{
+    return int(FWorkers->Expiry().count());
+}
+
+void TkxPMMessagePool::SetWorkerExpiry(int ms)
+{
+    FWorkers->SetExpiry(std::chrono::milliseconds(ms < 0 ? 0 : ms));
+}
+
+int TkxPMMessagePool::WorkerThreads() const
+{
+    return FWorkers->Threads();
+}
+
 int TkxPMMessagePool::DeliveriesInProgress() const
 {
     std::lock_guard guard(FLock);
@@ -300,36 +360,38 @@ bool TkxPMMessagePool::event(QEvent *e)
         RunNext();
         return true;
     }
-    if (e->type() == ThreadDoneEvent::kType) {
-        ThreadDone(static_cast<ThreadDoneEvent *>(e)->Thread);
+    if (e->type() == kDeliveriesDone) {
+        DeliveriesFinished();
         return true;
     }
     return QObject::event(e);
 }
 
-bool TkxPMMessagePool::CheckMessageExpired(std::list<TkxPMMessage>::iterator it)
+// ---- rounds -------------------------------------------------------------------------------------
+
+bool TkxPMMessagePool::CheckMessageExpired(Queue::iterator it)
 {
     if (it->FInProgress)
         return false;
     if (it->WaitedSeconds() > FMessageExpiredInterval) {
-        const TkxPMMessage gone = *it;
-        FItems.erase(it);
         // Reported by the caller after the lock is released.
-        m_expired.push_back(gone);
+        m_expired.push_back(*it);
+        Erase(it);
         return true;
     }
     return false;
 }
 
-void TkxPMMessagePool::HandleManagerMessage(std::unique_lock<std::mutex> &lock, std::list<TkxPMMessage>::iterator it)
+void TkxPMMessagePool::HandleManagerMessage(std::unique_lock<std::mutex> &lock, Queue::iterator it)
 {
-    it->FInProgress = true;
+    SetInProgress(it, true);
     const TkxPMMessage m = *it;
     lock.unlock();  // the handler may post again
     bool handled = false;
     QString failure;
     try {
-        FOwner->ProcessMessage(m.SenderPluginID, m.MessageID, m.MessageText, m.MessageData);
+        if (FHost)
+            FHost->ProcessOwnMessage(m.SenderPluginID, m.MessageID, m.MessageText, m.MessageData);
         handled = true;
     } catch (const std::exception &e) {
         failure = ExceptionMessage(e);
@@ -338,28 +400,27 @@ void TkxPMMessagePool::HandleManagerMessage(std::unique_lock<std::mutex> &lock, 
     }
     lock.lock();
     // Found again by identifier: the list may have changed while the handler ran.
-    auto jt = std::find_if(FItems.begin(), FItems.end(),
-                           [&](const TkxPMMessage &q) { return q.FMessageUniqueID == m.FMessageUniqueID; });
+    auto jt = Find(m.FMessageUniqueID);
     if (jt == FItems.end())
         return;
     if (handled) {
-        FItems.erase(jt);
+        Erase(jt);
         lock.unlock();
         Report(m, TkxPMMessageFate::Delivered);
         lock.lock();
         return;
     }
-    jt->FInProgress = false;
+    SetInProgress(jt, false);
     if (++jt->FFailedAttempts < PM_MANAGER_MESSAGE_ATTEMPTS)
         return;
     const TkxPMMessage failed = *jt;
-    FItems.erase(jt);
+    Erase(jt);
     lock.unlock();
-    FOwner->GetPluginEventLog()->Add(
-        PLUGINID_MANAGER, QStringLiteral("Message \"%1\" from %2 dropped after %3 failed attempts: %4")
-                              .arg(failed.MessageID, failed.SenderPluginID)
-                              .arg(PM_MANAGER_MESSAGE_ATTEMPTS)
-                              .arg(failure));
+    if (FHost)
+        FHost->LogPoolEvent(QStringLiteral("Message \"%1\" from %2 dropped after %3 failed attempts: %4")
+                                .arg(failed.MessageID, failed.SenderPluginID)
+                                .arg(PM_MANAGER_MESSAGE_ATTEMPTS)
+                                .arg(failure));
     Report(failed, TkxPMMessageFate::Failed);
     lock.lock();
 }
@@ -369,46 +430,67 @@ TkxProcessMessageThread *TkxPMMessagePool::StartDelivery(TkxPluginManager *aOwne
                                                          const QString &aMessageID, const QString &aMessageText,
                                                          TObject *aMessageData)
 {
-    std::unique_ptr<TkxProcessMessageThread> thread(new TkxProcessMessageThread(
-        this, aOwner, aPlugin, aMessageUID, aSenderPluginID, aMessageID, aMessageText, aMessageData));
-    TkxProcessMessageThread *t = thread.get();
-    FDeliveries.push_back(std::move(thread));
+    std::unique_ptr<TkxProcessMessageThread> delivery(new TkxProcessMessageThread(
+        aOwner, aPlugin, aMessageUID, aSenderPluginID, aMessageID, aMessageText, aMessageData));
+    TkxProcessMessageThread *t = delivery.get();
+    FDeliveries.emplace(t, std::move(delivery));
     try {
-        t->FThread = std::thread([t] { t->Execute(); });
+        FWorkers->Run([t] { t->Execute(); }, [this, t] {
+            bool first;
+            {
+                std::lock_guard guard(FFinishedLock);
+                first = FFinished.empty();
+                FFinished.push_back(t);
+            }
+            // The main thread frees the delivery only after this event (or one posted before it
+            // for an earlier delivery) has been handled, and the pool waits for that.
+            if (first)
+                QCoreApplication::postEvent(this, new QEvent(kDeliveriesDone));
+        });
     } catch (...) {
-        FDeliveries.pop_back();
+        FDeliveries.erase(t);
         throw;
     }
     return t;
 }
 
+TkxPMMessagePool::Round TkxPMMessagePool::RunRound()
+{
+    std::unique_lock lock(FLock, std::try_to_lock);
+    if (!lock.owns_lock())
+        return Round::Busy;
+    if (FWaiting.empty())
+        return Round::Empty;  // every queued message is being delivered, or none is queued
+    const auto it = FWaiting.begin()->second;
+    if (it->PluginID == PLUGINID_MANAGER) {
+        HandleManagerMessage(lock, it);
+        return Round::HandedOut;
+    }
+    IkxPlugin *target = FHost ? FHost->RunningPlugin(it->PluginID) : nullptr;
+    if (!target) {
+        CheckMessageExpired(it);
+        return Round::Waiting;
+    }
+    SetInProgress(it, true);
+    try {
+        StartDelivery(FOwner, target, it->FMessageUniqueID, it->SenderPluginID, it->MessageID, it->MessageText,
+                      it->MessageData);
+    } catch (...) {
+        SetInProgress(it, false);
+        return Round::Waiting;
+    }
+    return Round::HandedOut;
+}
+
 void TkxPMMessagePool::RunNext()
 {
-    bool idle = false;  // every queued message is being delivered: the next round waits for one to end
-    std::unique_lock lock(FLock, std::try_to_lock);
-    if (lock.owns_lock()) {
-        auto it = std::find_if(FItems.begin(), FItems.end(), [](const TkxPMMessage &m) { return !m.FInProgress; });
-        idle = it == FItems.end();
-        if (it != FItems.end()) {
-            if (it->PluginID == PLUGINID_MANAGER) {
-                HandleManagerMessage(lock, it);
-            } else {
-                TkxPluginRegistration *reg = FOwner->RegisteredPlugins()->RegistrationByID(it->PluginID);
-                IkxPlugin *target = reg && reg->GetPluginLoaded() ? reg->PluginIntf() : nullptr;
-                if (target && reg->GetPluginState() == psRunning) {
-                    it->FInProgress = true;
-                    try {
-                        StartDelivery(FOwner, target, it->FMessageUniqueID, it->SenderPluginID, it->MessageID,
-                                      it->MessageText, it->MessageData);
-                    } catch (...) {
-                        it->FInProgress = false;
-                    }
-                } else {
-                    CheckMessageExpired(it);
-                }
-            }
-        }
-        lock.unlock();
+    const int pause = RoundPause();
+    const auto start = std::chrono::steady_clock::now();
+    Round round = RunRound();
+    for (int rounds = 1; pause == 0 && round == Round::HandedOut && rounds < kRoundsPerEvent; ++rounds) {
+        if (std::chrono::steady_clock::now() - start >= kTimePerEvent)
+            break;
+        round = RunRound();
     }
     std::vector<TkxPMMessage> expired;
     {
@@ -417,7 +499,7 @@ void TkxPMMessagePool::RunNext()
     }
     for (const TkxPMMessage &m : expired)
         Report(m, TkxPMMessageFate::Expired);
-    const int pause = RoundPause();
+    const bool idle = round == Round::Empty;
     if (idle || pause == 0) {
         // Without a pause the next round is posted at once (ProcessNext); when every queued
         // message is being delivered, the end of a delivery starts the next round instead.
@@ -432,34 +514,46 @@ void TkxPMMessagePool::RunNext()
     FPauseTimer.start(pause);
 }
 
-void TkxPMMessagePool::ThreadDone(TkxProcessMessageThread *thread)
+// ---- the end of deliveries ----------------------------------------------------------------------
+
+void TkxPMMessagePool::ThreadDone(TkxProcessMessageThread *thread,
+                                  std::vector<std::pair<TkxPMMessage, TkxPMMessageFate>> &left)
 {
-    std::unique_ptr<TkxProcessMessageThread> finished;
-    std::optional<TkxPMMessage> delivered;
+    auto it = Find(thread->MessageUID());
+    if (it == FItems.end())
+        return;  // removed or replaced meanwhile
+    if (thread->Done()) {
+        left.emplace_back(*it, TkxPMMessageFate::Delivered);
+        Erase(it);
+    } else {
+        SetInProgress(it, false);
+    }
+}
+
+void TkxPMMessagePool::DeliveriesFinished()
+{
+    std::vector<std::unique_ptr<TkxProcessMessageThread>> ended;
+    std::vector<std::pair<TkxPMMessage, TkxPMMessageFate>> left;
+    std::vector<TkxProcessMessageThread *> finished;
+    {
+        std::lock_guard guard(FFinishedLock);
+        finished.swap(FFinished);
+    }
     {
         std::lock_guard guard(FLock);
-        auto d = std::find_if(FDeliveries.begin(), FDeliveries.end(),
-                              [thread](const auto &p) { return p.get() == thread; });
-        if (d == FDeliveries.end())
-            return;
-        finished = std::move(*d);
-        FDeliveries.erase(d);
-        for (auto it = FItems.begin(); it != FItems.end(); ++it) {
-            if (it->FMessageUniqueID == finished->MessageUID()) {
-                if (finished->Done()) {
-                    delivered = *it;
-                    FItems.erase(it);
-                } else {
-                    it->FInProgress = false;
-                }
-                break;
-            }
+        ended.reserve(finished.size());
+        for (TkxProcessMessageThread *t : finished) {
+            auto node = FDeliveries.extract(t);
+            if (node.empty())
+                continue;
+            ended.push_back(std::move(node.mapped()));
+            ThreadDone(t, left);
         }
     }
-    finished.reset();  // joins the worker, which has posted this notification as its last act
     FDeliveriesChanged.notify_all();
-    if (delivered)
-        Report(*delivered, TkxPMMessageFate::Delivered);
+    ended.clear();
+    for (const auto &[m, fate] : left)
+        Report(m, fate);
     ProcessNext();
 }
 
@@ -467,7 +561,7 @@ void TkxPMMessagePool::WaitForDeliveries(IkxPlugin *aPlugin)
 {
     auto busy = [&] {
         return std::any_of(FDeliveries.begin(), FDeliveries.end(), [&](const auto &d) {
-            return d->Plugin() == aPlugin && !d->IsCurrentThread();
+            return d.second->Plugin() == aPlugin && !d.second->IsCurrentThread();
         });
     };
     for (;;) {
@@ -477,8 +571,8 @@ void TkxPMMessagePool::WaitForDeliveries(IkxPlugin *aPlugin)
                 return;
         }
         if (OnMainThread(this) && QCoreApplication::instance()) {
-            // The worker's end-of-thread notification wakes this loop; a handler that waits for
-            // the main thread is served meanwhile.
+            // The end-of-delivery notification wakes this loop; a handler that waits for the
+            // main thread is served meanwhile.
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         } else {
             std::unique_lock lock(FLock);

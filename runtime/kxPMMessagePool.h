@@ -1,10 +1,12 @@
 #pragma once
 // The manager's pool of posted messages and the worker threads that deliver them.
 
+#include "kxMessagePoolHost.h"
 #include "kxPluginHostExport.h"
 #include "kxPluginManagerIntf.h"
 #include "kxSysUtils.h"
 
+#include <QHash>
 #include <QObject>
 #include <QTimer>
 
@@ -13,15 +15,19 @@
 #include <condition_variable>
 #include <functional>
 #include <list>
+#include <map>
 #include <memory>
-#include <optional>
-#include <vector>
 #include <mutex>
 #include <thread>
+#include <unordered_map>
+#include <vector>
 
 namespace kx {
 
 class TkxPluginManager;
+namespace detail {
+class DeliveryWorkers;
+}
 
 /// The window-message number of the pool's rounds (posted as a QEvent of this type).
 inline constexpr int WM_PMPOOL_RUNNEXT = 38467;
@@ -56,6 +62,7 @@ private:
     QString FMessageUniqueID;
     bool FInProgress = false;
     int FFailedAttempts = 0;  // handlings of a manager message that raised
+    std::uint64_t FOrder = 0;  // place in the queue: grows with every message queued
     qint64 FCreatedMs;  // milliseconds since the epoch; made local only when asked for
     std::chrono::steady_clock::time_point FQueued;
 };
@@ -65,22 +72,22 @@ private:
 /// after PM_MANAGER_MESSAGE_ATTEMPTS failed handlings by the manager.
 enum class TkxPMMessageFate { Delivered, Expired, Discarded, Failed };
 
-/// One delivery of a posted message to a plugin, on a worker thread of its own: the thread calls
-/// the plugin's ProcessMessage through IkxPlugin and then sets its done flag (an exception leaves
-/// it clear; the plugin's answer is not used). Its end-of-thread notification (ThreadDone) runs
-/// on the main thread: the owner's pool then removes the message (done) or makes it eligible
-/// again (the delivery raised), and frees the thread. The plugin reference does not keep the
-/// plugin alive; freeing a plugin waits for the deliveries in progress to it.
+/// One delivery of a posted message to a plugin, run by one of the pool's worker threads: the
+/// worker calls the plugin's ProcessMessage through IkxPlugin and then sets the done flag (an
+/// exception leaves it clear; the plugin's answer is not used). The end-of-delivery notification
+/// (ThreadDone) runs on the main thread: the owner's pool then removes the message (done) or makes
+/// it eligible again (the delivery raised), and frees this object. The plugin reference does not
+/// keep the plugin alive; freeing a plugin waits for the deliveries in progress to it.
 class KXPLUGINHOST_EXPORT TkxProcessMessageThread {
 public:
-    /// Starts delivering message `aMessageUID` of `Owner`'s pool to `aPlugin` on a new thread; the
-    /// pool owns the thread from now on. Raises when the manager has no pool or the system cannot
-    /// start a thread.
+    /// Starts delivering message `aMessageUID` of `Owner`'s pool to `aPlugin` on a worker thread;
+    /// the pool owns the delivery from now on. Raises when the manager has no pool or the system
+    /// cannot start a thread.
     static TkxProcessMessageThread *Create(TkxPluginManager *Owner, IkxPlugin *aPlugin, const QString &aMessageUID,
                                            const QString &aSenderPluginID, const QString &aMessageID,
                                            const QString &aMessageText, TObject *aMessageData);
-    /// Waits for the thread (the pool frees a thread only after it ended).
-    ~TkxProcessMessageThread();
+    /// The pool frees a delivery only after its worker is done with it.
+    ~TkxProcessMessageThread() = default;
     TkxProcessMessageThread(const TkxProcessMessageThread &) = delete;
     TkxProcessMessageThread &operator=(const TkxProcessMessageThread &) = delete;
 
@@ -93,18 +100,17 @@ public:
     TObject *MessageData() const { return FMessageData; }
     /// Whether the plugin's ProcessMessage returned normally.
     bool Done() const { return FDone.load(); }
-    /// Whether the calling thread is this delivery's worker.
+    /// Whether the calling thread is the worker running this delivery.
     bool IsCurrentThread() const;
 
 private:
     friend class TkxPMMessagePool;
-    TkxProcessMessageThread(TkxPMMessagePool *aPool, TkxPluginManager *aOwner, IkxPlugin *aPlugin,
-                            const QString &aMessageUID, const QString &aSenderPluginID, const QString &aMessageID,
-                            const QString &aMessageText, TObject *aMessageData);
-    /// The worker: the delivery, then the end-of-thread notification to the pool.
+    TkxProcessMessageThread(TkxPluginManager *aOwner, IkxPlugin *aPlugin, const QString &aMessageUID,
+                            const QString &aSenderPluginID, const QString &aMessageID, const QString &aMessageText,
+                            TObject *aMessageData);
+    /// The delivery itself, on the worker.
     void Execute();
 
-    TkxPMMessagePool *FPool;  // Not owned; the pool owns this thread.
     TkxPluginManager *FOwner;  // Not owned.
     IkxPlugin *FPlugin;        // Not owned.
     QString FMessageUID;
@@ -113,32 +119,41 @@ private:
     QString FMessageText;
     TObject *FMessageData;     // Not owned.
     std::atomic<bool> FDone{false};
-    std::thread FThread;
+    std::atomic<std::thread::id> FWorker{};  // set when the worker starts the delivery
 };
 
 /// The queue of posted messages. Rounds run on the main thread, one message per round, with a
 /// pause between rounds (100 ms by default, a timer, never a sleep): a message for the manager is
-/// handled in place; a message for a running plugin is delivered on a new worker thread; a message
-/// whose target is not loaded or not running waits and is dropped once it has waited more than
+/// handled in place; a message for a running plugin is handed to a worker thread; a message whose
+/// target is not loaded or not running waits and is dropped once it has waited more than
 /// MessageExpiredInterval whole seconds. A delivery that raises is retried in a later round.
+///
+/// Worker threads are kept and reused: a delivery goes to an idle worker, or to a new thread when
+/// every worker is busy, so a handler that blocks never holds up a delivery to anyone else. A
+/// worker left idle for WorkerExpiry milliseconds (30 s by default) ends.
 ///
 /// A message for the manager whose handling raises is retried in later rounds, at most
 /// PM_MANAGER_MESSAGE_ATTEMPTS times in all.
 ///
-/// AddMessage may be called from any thread. The pool never lets a worker outlive the plugin it
-/// delivers to: WaitForDeliveries blocks (processing main-thread events) until deliveries in
-/// progress to a plugin have finished, and destroying the pool waits for every worker.
+/// Finding the next message for a round takes the same time however many messages are being
+/// delivered or queued. AddMessage may be called from any thread. The pool never lets a worker
+/// outlive the plugin it delivers to: WaitForDeliveries blocks (processing main-thread events)
+/// until deliveries in progress to a plugin have finished, and destroying the pool waits for every
+/// worker.
 class KXPLUGINHOST_EXPORT TkxPMMessagePool : public QObject {
     Q_OBJECT
 public:
-    explicit TkxPMMessagePool(TkxPluginManager *aOwner);
+    /// A pool that reaches its owner through `aHost` (not owned; it must outlive the pool).
+    /// `aOwner` is only handed on to the deliveries (TkxProcessMessageThread::Owner).
+    explicit TkxPMMessagePool(IkxMessagePoolHost *aHost, TkxPluginManager *aOwner = nullptr);
     /// Waits for running deliveries, then frees every queued message (data objects untouched).
     ~TkxPMMessagePool() override;
 
     /// Queues a message and triggers a round.
     void AddMessage(const QString &aSenderPluginID, const QString &aPluginID, const QString &aMessageID,
                     const QString &aMessageText, TObject *aData);
-    /// Removes the message with that unique identifier; an unknown identifier changes nothing.
+    /// Removes the message with that unique identifier (ignoring case); an unknown identifier
+    /// changes nothing.
     void Delete(const QString &aMessageUID);
     /// Position of the message with that unique identifier (ignoring case), -1 when none.
     int FindByMessageID(const QString &aMessageUID) const;
@@ -166,6 +181,11 @@ public:
     /// Milliseconds between rounds (default 100); 0 runs rounds back to back.
     int RoundPause() const;
     void SetRoundPause(int ms);
+    /// Milliseconds an idle worker thread is kept for reuse before it ends (default 30,000).
+    int WorkerExpiry() const;
+    void SetWorkerExpiry(int ms);
+    /// Worker threads alive now, busy or idle.
+    int WorkerThreads() const;
 
     /// Blocks until no delivery to `aPlugin` is in progress, processing main-thread events. A
     /// delivery running on the calling thread (a handler that frees its own plugin) is not
@@ -184,32 +204,52 @@ protected:
 
 private:
     friend class TkxProcessMessageThread;
+    using Queue = std::list<TkxPMMessage>;
+    enum class Round { HandedOut, Waiting, Empty, Busy };
     void RunNext();
+    /// One round: hands out or handles the first message not in progress, or checks its expiry.
+    Round RunRound();
     /// Handles the manager's message at the head of a round (the lock is held on entry and on
     /// return; it is released while the manager's handler runs).
-    void HandleManagerMessage(std::unique_lock<std::mutex> &lock, std::list<TkxPMMessage>::iterator it);
-    /// Starts a delivery thread; the lock is held by the caller.
+    void HandleManagerMessage(std::unique_lock<std::mutex> &lock, Queue::iterator it);
+    /// Starts a delivery on a worker; the lock is held by the caller.
     TkxProcessMessageThread *StartDelivery(TkxPluginManager *aOwner, IkxPlugin *aPlugin, const QString &aMessageUID,
                                            const QString &aSenderPluginID, const QString &aMessageID,
                                            const QString &aMessageText, TObject *aMessageData);
-    std::list<TkxPMMessage>::iterator At(int Index);
-    void ThreadDone(TkxProcessMessageThread *thread);
-    void ScheduleRound();
-    bool CheckMessageExpired(std::list<TkxPMMessage>::iterator it);
+    /// The end of every delivery whose worker has finished since the last call (main thread).
+    void DeliveriesFinished();
+    void ThreadDone(TkxProcessMessageThread *thread, std::vector<std::pair<TkxPMMessage, TkxPMMessageFate>> &left);
+    // Queue bookkeeping; the lock is held by the caller.
+    Queue::iterator At(int Index);
+    Queue::iterator Find(const QString &aMessageUID);
+    Queue::iterator Append(TkxPMMessage &&m);
+    void Erase(Queue::iterator it);
+    void SetInProgress(Queue::iterator it, bool inProgress);
+    bool CheckMessageExpired(Queue::iterator it);
     void Report(const TkxPMMessage &m, TkxPMMessageFate fate);
 
-    TkxPluginManager *FOwner;  // Not owned.
+    IkxMessagePoolHost *FHost;  // Not owned.
+    TkxPluginManager *FOwner;   // Not owned.
     mutable std::mutex FLock;
     std::condition_variable FDeliveriesChanged;
-    std::list<TkxPMMessage> FItems;
-    std::vector<std::unique_ptr<TkxProcessMessageThread>> FDeliveries;  // deliveries in progress
+    Queue FItems;
+    // The messages not in progress, in queue order: the first is the next round's.
+    std::map<std::uint64_t, Queue::iterator> FWaiting;
+    QHash<QString, Queue::iterator> FByUID;  // keyed by the identifier in upper case
+    std::uint64_t FNextOrder = 0;
+    std::unordered_map<const TkxProcessMessageThread *, std::unique_ptr<TkxProcessMessageThread>> FDeliveries;
+    // Deliveries whose worker is done and the main thread not yet told; a lock of their own, so
+    // that a worker ending a delivery never waits for a round in progress.
+    std::mutex FFinishedLock;
+    std::vector<TkxProcessMessageThread *> FFinished;
+    std::unique_ptr<detail::DeliveryWorkers> FWorkers;
     bool FSuspended = true;
     int FMessageExpiredInterval = 30;
     int FRoundPause = 100;
     bool FRoundPending = false;
     QTimer FPauseTimer;
-    std::vector<TkxPMMessage> m_expired;
-    std::atomic<std::uint64_t> m_queuedTotal{0};  // removed in a round, reported after the lock is left
+    std::vector<TkxPMMessage> m_expired;  // removed in a round, reported after the lock is left
+    std::atomic<std::uint64_t> m_queuedTotal{0};
 };
 
 } // namespace kx

@@ -401,12 +401,18 @@ template <typename Body>
 void TkxPlugin::PendingPhase(TkxPluginState pending, Body &&body, TkxPluginState fallback)
 {
     fPluginState = pending;
+    m_transitionError.clear();
+    // Exceptions during a transition are discarded; the state falls back. Their text is kept for
+    // the host's diagnostics.
     try {
         if (!body())
             fPluginState = fallback;
-    } catch (...) {
-        // Exceptions during a transition are discarded; the state falls back.
+    } catch (const std::exception &e) {
         fPluginState = fallback;
+        m_transitionError = ExceptionMessage(e);
+    } catch (...) {
+        fPluginState = fallback;
+        m_transitionError = QStringLiteral("unknown exception");
     }
 }
 

@@ -175,6 +175,9 @@ public:
     /// The link to the host's manager of a plugin of a library module, or null.
     IkxPluginManagerLink *ManagerLink() const { return m_link; }
     TkxPluginState PluginState() const { return fPluginState; }
+    /// The text of the exception that ended the last start, stop, pause or continue (such
+    /// exceptions are discarded and the state falls back); empty after one that raised nothing.
+    const QString &LastTransitionError() const { return m_transitionError; }
 
     // ---- collections ----
     virtual TkxPluginCommands *GetCommands() const { return FCommands.get(); }
@@ -311,6 +314,7 @@ private:
     const TkxClassIdentity *m_classIdentity = nullptr;  // the creating template's class
     QString m_destroyedID;  // the identifier, taken while the whole object still exists
     TkxPluginState fPluginState = psStopped;
+    QString m_transitionError;
     bool fCommandSerialization = false;
     std::unique_ptr<TkxPluginCommands> FCommands;
     std::unique_ptr<TkxPluginCommands> FSerializedCommands;

@@ -50,6 +50,11 @@ using TkxPluginChangeStateEvent = std::function<void(TkxPlugin *Sender, bool &aA
 /// Executes a command with its parameters; aCompleted is the result of Execute.
 using TkxCommandExecuteEvent =
     std::function<void(TObject *Sender, TkxPluginParameters *aParams, bool &aCompleted)>;
+/// At start-up, the crash guard found that the process ended while a plugin's module was being
+/// loaded (aStep "loading"), its plugin created ("creating") or started ("starting"). aSkip
+/// enters true: the plugin is then left out of this start-up; clear it to load it all the same.
+using TkxPluginCrashedEvent =
+    std::function<void(TObject *Sender, const QString &aFileName, const QString &aStep, bool &aSkip)>;
 /// A plugin menu item's copy was placed in the host menu.
 using TkxMenuItemCreateEvent = std::function<void(TObject *Sender, TObject *aNewMenuItem)>;
 

@@ -9,6 +9,7 @@
 #include "kxPlugin.h"
 #include "kxPluginModule.h"
 
+#include <QElapsedTimer>
 #include <QHash>
 
 #include <optional>
@@ -77,6 +78,23 @@ bool TkxPluginRegistration::GuardedByPlugin(Body &&body)
                           std::forward<Body>(body));
 }
 
+template <typename Step>
+decltype(auto) TkxPluginRegistration::Diagnosed(qint64 &elapsedNs, Step &&step)
+{
+    QElapsedTimer timer;
+    timer.start();
+    try {
+        decltype(auto) result = step();
+        elapsedNs = timer.nsecsElapsed();
+        fDiagnostics.LastError.clear();
+        return result;
+    } catch (const std::exception &e) {
+        elapsedNs = timer.nsecsElapsed();
+        fDiagnostics.LastError = ExceptionMessage(e);
+        throw;
+    }
+}
+
 bool TkxPluginRegistration::LoadPackage()
 {
     TkxPluginManager *manager = GetPluginManager();
@@ -87,6 +105,7 @@ bool TkxPluginRegistration::LoadPackage()
         } catch (const std::exception &e) {
             // With load errors ignored the event log keeps the only trace of the failure.
             fLoadError = ExceptionMessage(e);
+            fDiagnostics.LastError = fLoadError;
             LogToManager(manager, FPluginID,
                          QStringLiteral("Module %1 could not be loaded: %2").arg(GetFullFileName(), fLoadError));
             throw;
@@ -110,10 +129,22 @@ bool TkxPluginRegistration::LoadModule(TkxPluginManager *manager)
     if (FPluginType == ptAutoDetect)
         FPluginType = KindFromExtension(FFileName);
     fHMODULE = 0;
+    QString refused;  // why the system could not load a library module (no error is raised then)
+    const bool loaded = Diagnosed(fDiagnostics.LoadModuleNs, [&] {
+        TkxPluginManager::CrashNote note(manager, this, "loading");
+        return LoadModuleFile(manager, fullName, refused);
+    });
+    if (!refused.isEmpty())
+        fDiagnostics.LastError = refused;
+    return loaded;
+}
+
+bool TkxPluginRegistration::LoadModuleFile(TkxPluginManager *manager, const QString &fullName, QString &refused)
+{
     const TModuleHandle handle = FPluginType == ptPackage ? kx::LoadPackage(fullName) : kx::LoadLibrary(fullName);
     if (!handle) {
-        LogToManager(manager, FPluginID,
-                     QStringLiteral("Library %1 could not be loaded: %2").arg(fullName, LastModuleError()));
+        refused = QStringLiteral("Library %1 could not be loaded: %2").arg(fullName, LastModuleError());
+        LogToManager(manager, FPluginID, refused);
         return false;
     }
     if (const auto *kind = static_cast<const int *>(GetProcAddress(handle, kModuleKindExport))) {
@@ -179,39 +210,52 @@ bool TkxPluginRegistration::LoadPlugin(bool aStartWhenLoaded)
     return GuardedByPlugin([&]() -> bool {
         if (!fEnabled || !fHMODULE)
             return GetPluginLoaded();
-        if (GetPluginLoaded())
-            throw EkxLoadPluginException(LoadResString(KXPLG_ERR_PLGINITIALIZED));
-        TkxPluginManager *manager = GetPluginManager();
-        std::optional<TSetMemberGuard<TkxPluginManagerState, TkxPluginManagerType>> state;
-        if (manager)
-            state.emplace(manager->fPluginManagerState, pmsPluginLoading);
-        bool allow = true;
-        if (manager && manager->OnBeforePluginLoad)
-            manager->OnBeforePluginLoad(manager, FPluginID, FSubSystemID, Name(), FFileName, allow);
-        if (!allow)
-            return false;
-        QString missing;
-        if (!CheckPluginDependency(missing))
-            throw EkxPluginException(LoadResString(KXPLG_ERR_DEPEND_REQ), {missing, FClassName});
-        if (auto create = reinterpret_cast<TkxProcCreatePlugin>(GetProcAddress(fHMODULE, "kx_CreatePlugin"))) {
-            void *created = InModule([&] { return create(manager); });
-            if (FPluginType != ptLibrary) {
-                FPlugin = static_cast<TkxPlugin *>(created);
-                if (FPlugin)
-                    FPlugin->SetPluginLocation(FFileName);
-            } else {
-                FPluginAsInterface = static_cast<IkxPlugin *>(created);
-                if (FPluginAsInterface)
-                    FPluginAsInterface->SetPluginLocation(FFileName);
-            }
+        try {
+            return CreateAndStart(aStartWhenLoaded);
+        } catch (const std::exception &e) {
+            fDiagnostics.LastError = ExceptionMessage(e);
+            throw;
         }
-        Changed();
-        if (aStartWhenLoaded)
-            StartPlugin();
-        if (manager && manager->OnAfterPluginLoad)
-            manager->OnAfterPluginLoad(manager, FPluginID, this);
-        return GetPluginLoaded();
     });
+}
+
+bool TkxPluginRegistration::CreateAndStart(bool aStartWhenLoaded)
+{
+    if (GetPluginLoaded())
+        throw EkxLoadPluginException(LoadResString(KXPLG_ERR_PLGINITIALIZED));
+    TkxPluginManager *manager = GetPluginManager();
+    std::optional<TSetMemberGuard<TkxPluginManagerState, TkxPluginManagerType>> state;
+    if (manager)
+        state.emplace(manager->fPluginManagerState, pmsPluginLoading);
+    bool allow = true;
+    if (manager && manager->OnBeforePluginLoad)
+        manager->OnBeforePluginLoad(manager, FPluginID, FSubSystemID, Name(), FFileName, allow);
+    if (!allow)
+        return false;
+    QString missing;
+    if (!CheckPluginDependency(missing))
+        throw EkxPluginException(LoadResString(KXPLG_ERR_DEPEND_REQ), {missing, FClassName});
+    if (auto create = reinterpret_cast<TkxProcCreatePlugin>(GetProcAddress(fHMODULE, "kx_CreatePlugin"))) {
+        void *created = Diagnosed(fDiagnostics.CreateNs, [&] {
+            TkxPluginManager::CrashNote note(manager, this, "creating");
+            return InModule([&] { return create(manager); });
+        });
+        if (FPluginType != ptLibrary) {
+            FPlugin = static_cast<TkxPlugin *>(created);
+            if (FPlugin)
+                FPlugin->SetPluginLocation(FFileName);
+        } else {
+            FPluginAsInterface = static_cast<IkxPlugin *>(created);
+            if (FPluginAsInterface)
+                FPluginAsInterface->SetPluginLocation(FFileName);
+        }
+    }
+    Changed();
+    if (aStartWhenLoaded)
+        StartPlugin();
+    if (manager && manager->OnAfterPluginLoad)
+        manager->OnAfterPluginLoad(manager, FPluginID, this);
+    return GetPluginLoaded();
 }
 
 bool TkxPluginRegistration::StartPlugin()
@@ -219,7 +263,19 @@ bool TkxPluginRegistration::StartPlugin()
     return GuardedByPlugin([&]() -> bool {
         if (!GetPluginLoaded())
             return false;
-        return FPluginType == ptPackage ? FPlugin->StartPlugin() : FPluginAsInterface->StartPlugin();
+        const bool wasStopped = GetPluginState() == psStopped;
+        const bool started = Diagnosed(fDiagnostics.StartNs, [&] {
+            TkxPluginManager::CrashNote note(GetPluginManager(), this, "starting");
+            return FPluginType == ptPackage ? FPlugin->StartPlugin() : FPluginAsInterface->StartPlugin();
+        });
+        // A plugin discards what its start handlers raise and stays stopped; the host still
+        // learns why, as far as the plugin can tell.
+        if (!started && wasStopped) {
+            const QString why = FPlugin ? FPlugin->LastTransitionError() : QString();
+            fDiagnostics.LastError = why.isEmpty() ? QStringLiteral("Plugin did not start.")
+                                                   : QStringLiteral("Plugin did not start: %1").arg(why);
+        }
+        return started;
     });
 }
 
@@ -304,7 +360,7 @@ bool TkxPluginManager::LoadPackages(QString &aErrorMsg)
     bool goOn = true;
     for (int i = 0; i < FRegisteredPlugins->Count() && goOn; ++i) {
         TkxPluginRegistration *reg = FRegisteredPlugins->Items(i);
-        if (!reg->Enabled())
+        if (!reg->Enabled() || CrashSkipped(reg))
             continue;
         const bool loaded = Guarded(LoadRaiseStart(), [&] { return reg->LoadPackage(); }, &aErrorMsg);
         FlushPluginDirectory();  // worker threads that post see each module as it arrives
@@ -384,7 +440,7 @@ bool TkxPluginManager::LoadPlugin(const QString &aPluginID)
 bool TkxPluginManager::LoadRegistration(TkxPluginRegistration *reg)
 {
     return Guarded(LoadRaiseStart(), [&]() -> bool {
-        if (!reg || !reg->Enabled())
+        if (!reg || !reg->Enabled() || CrashSkipped(reg))
             return false;
         if (reg->GetPluginLoaded())
             return true;

@@ -64,6 +64,27 @@ private:
     TkxPluginManager *m_manager;  // Not owned: the manager owns this link.
 };
 
+// The manager as its message pool sees it.
+class TkxPluginManager::PoolHost final : public IkxMessagePoolHost {
+public:
+    explicit PoolHost(TkxPluginManager *manager) : m_manager(manager) {}
+    IkxPlugin *RunningPlugin(const QString &aPluginID) override
+    {
+        TkxPluginRegistration *reg = m_manager->FRegisteredPlugins->RegistrationByID(aPluginID);
+        IkxPlugin *plugin = reg && reg->GetPluginLoaded() ? reg->PluginIntf() : nullptr;
+        return plugin && reg->GetPluginState() == psRunning ? plugin : nullptr;
+    }
+    void ProcessOwnMessage(const QString &aSenderPluginID, const QString &aMessageID, const QString &aMessageText,
+                           TObject *aData) override
+    {
+        m_manager->ProcessMessage(aSenderPluginID, aMessageID, aMessageText, aData);
+    }
+    void LogPoolEvent(const QString &aText) override { m_manager->GetPluginEventLog()->Add(PLUGINID_MANAGER, aText); }
+
+private:
+    TkxPluginManager *m_manager;  // Not owned: the manager owns this.
+};
+
 IkxPluginManagerLink *TkxPluginManager::Link() const
 {
     return m_link.get();
@@ -96,7 +117,8 @@ TkxPluginManager::TkxPluginManager(TComponent *AOwner, const TNotifyEvent &onCre
       fPluginInitSettings(std::make_unique<TkxPluginInitSettings>()),
       fMenuLinkSettings(std::make_unique<TkxMenuSettings>()),
       fPluginEventLog(std::make_unique<TkxPluginEventLog>(this)),
-      FMessagePool(std::make_unique<TkxPMMessagePool>(this)),
+      m_poolHost(std::make_unique<PoolHost>(this)),
+      FMessagePool(std::make_unique<TkxPMMessagePool>(m_poolHost.get(), this)),
       m_link(std::make_unique<ManagerLink>(this))
 {
     fMenuLinkSettings->SetPluginManager(this);
@@ -172,6 +194,12 @@ void TkxPluginManager::Loaded()
     for (int i = 0; i < FRegisteredPlugins->Count(); ++i)
         FRegisteredPlugins->Items(i)->MarkDesignTime();
     if (fPluginInitSettings->PluginInitMode() != pimDisabled && !ComponentState().Contains(csDesigning)) {
+        // A plugin the crash guard leaves out is left out of this start-up only.
+        struct ForgetSkipAtExit {
+            TkxPluginManager *manager;
+            ~ForgetSkipAtExit() { manager->m_crashSkip.clear(); }
+        } forgetSkip{this};
+        CheckCrashNote();
         RegisterPlugins();
         if (fPluginInitSettings->PluginInitMode() == pimRegisterAndLoad) {
             QString errorMsg;
@@ -214,6 +242,8 @@ bool TkxPluginManager::RegisterPlugin(const QString &aFileName, TkxPluginType aP
     });
     if (!registered)
         return false;
+    if (CrashSkipped(reg))
+        return true;
     // Loading and creating follow the rule of the loading operations (aRaise starts as the
     // negation of IgnorePluginLoadError): with load errors ignored, a module that cannot be
     // loaded stays registered and a store goes on with its next entry.

@@ -34,13 +34,6 @@ struct TkxPluginDirectoryEntry {
     bool Loaded = false;
 };
 
-/// Every loaded plugin as a target; the wildcard of the manager's lookups.
-inline const QString PLUGINID_ALL = QStringLiteral("{11111111-1111-1111-1111-111111111111}");
-/// The manager as a message target or sender.
-inline const QString PLUGINID_MANAGER = QStringLiteral("{22222222-2222-2222-2222-222222222222}");
-/// Initial target and message identifier of a queued message.
-inline const QString PLUGINID_NONE = QStringLiteral("{00000000-0000-0000-0000-000000000000}");
-
 /// The plugin manager. A host creates one (usually owned by its main window), sets its
 /// PluginInitSettings and design-time registrations, then calls Loaded(): the manager reads the
 /// configured store, loads the modules, creates the plugins in dependency order and starts them.
@@ -85,6 +78,23 @@ public:
     /// Replaces the registrations by copies of the given collection's.
     void SetRegisteredPlugins(TkxPluginRegistrations *value);
 
+    // ---- crash guard ----
+    /// Whether the crash guard is on (default off). While it is, the manager notes in a small
+    /// file (CrashGuardFileName) the plugin whose module it is about to load, or whose plugin it
+    /// is about to create or start, and removes the note when that step returns. A note found by
+    /// the next Loaded names the plugin that took the process down: the event log says so,
+    /// OnPluginCrashed lets the host decide, and by default that plugin is left out of that one
+    /// start-up.
+    bool CrashGuard() const { return m_crashGuard; }
+    void SetCrashGuard(bool value) { m_crashGuard = value; }
+    /// The note file the host chose; empty (the default) lets the manager choose it.
+    const QString &CrashGuardFile() const { return m_crashGuardFile; }
+    void SetCrashGuardFile(const QString &value) { m_crashGuardFile = value; }
+    /// The note file in use: CrashGuardFile when set; with an INI store, beside the INI file
+    /// ("<file>.crashguard"); otherwise "kxPluginHost.crashguard" in the application's
+    /// configuration folder.
+    QString CrashGuardFileName() const;
+
     // ---- events ----
     TNotifyEvent OnAfterLoading;            ///< end of LoadPlugins
     TkxAfterLoadPluginEvent OnAfterPluginLoad;
@@ -99,6 +109,8 @@ public:
     TkxErrorEvent OnError;                  ///< error hook of every manager operation
     TkxMenuItemCreateEvent OnMenuItemCreate;
     TkxPluginEventLogMessage OnEventLogMessage;
+    /// The crash guard found a plugin that took the process down last time (see CrashGuard).
+    TkxPluginCrashedEvent OnPluginCrashed;
 
     // ---- start-up ----
     /// Runs the start-up sequence once the host has set the properties and design-time
@@ -289,11 +301,30 @@ private:
         TkxPluginManager &m_manager;
     };
     bool RegisterFromStore(TkxConfigType aType, const QString &aLocation, TkxRegistrationMode aMode);
+    /// Reads and removes a note the crash guard left behind, and decides whether its plugin is
+    /// left out of this start-up.
+    void CheckCrashNote();
+    /// Whether the crash guard leaves this registration out of the current start-up.
+    bool CrashSkipped(TkxPluginRegistration *reg);
+    /// The crash guard's note for one step of one registration, removed when the step returns
+    /// (raising or not); nothing while the guard is off.
+    class CrashNote {
+    public:
+        CrashNote(TkxPluginManager *manager, const TkxPluginRegistration *reg, const char *step);
+        ~CrashNote();
+        CrashNote(const CrashNote &) = delete;
+        CrashNote &operator=(const CrashNote &) = delete;
+
+    private:
+        QString m_file;  // empty when nothing was noted
+    };
 
     std::unique_ptr<TkxPluginRegistrations> FRegisteredPlugins;
     std::unique_ptr<TkxPluginInitSettings> fPluginInitSettings;
     std::unique_ptr<TkxMenuSettings> fMenuLinkSettings;
     std::unique_ptr<TkxPluginEventLog> fPluginEventLog;
+    class PoolHost;
+    std::unique_ptr<PoolHost> m_poolHost;  // before the pool, which uses it until it is gone
     std::unique_ptr<TkxPMMessagePool> FMessagePool;
     class ManagerLink;
     std::unique_ptr<ManagerLink> m_link;
@@ -305,6 +336,10 @@ private:
     bool fMessageValidateTarget = true;
     TkxPluginManagerState fPluginManagerState;
     int m_unregisterDelay = 500;
+    bool m_crashGuard = false;
+    QString m_crashGuardFile;
+    QString m_crashSkip;      // file name (without folder) left out of the start-up in progress
+    QString m_crashSkipStep;  // the step it died in
 };
 
 } // namespace kx

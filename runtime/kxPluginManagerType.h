@@ -6,6 +6,7 @@
 #include "kxSet.h"
 
 #include <QObject>
+#include <QString>
 
 #include <cstdint>
 
@@ -109,5 +110,13 @@ using namespace kxPluginManagerType;
 using TkxRegistrationMode = TSet<TkxRegistrationModeType, std::uint8_t>;
 /// Set of TkxPluginManagerType; empty while the manager is idle.
 using TkxPluginManagerState = TSet<TkxPluginManagerType, std::uint8_t>;
+
+// Reserved plugin identifiers, compared character for character.
+/// Every loaded plugin as a target; the wildcard of the manager's lookups.
+inline const QString PLUGINID_ALL = QStringLiteral("{11111111-1111-1111-1111-111111111111}");
+/// The manager as a message target or sender.
+inline const QString PLUGINID_MANAGER = QStringLiteral("{22222222-2222-2222-2222-222222222222}");
+/// Initial target and message identifier of a queued message.
+inline const QString PLUGINID_NONE = QStringLiteral("{00000000-0000-0000-0000-000000000000}");
 
 } // namespace kx

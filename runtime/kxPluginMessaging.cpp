@@ -197,4 +197,17 @@ bool TkxPluginManager::ProcessMessage(const QString &aSenderPluginID, const QStr
     return Receive(this, OnProcessMessage, OnError, aSenderPluginID, aMessageID, aMessageText, aData);
 }
 
+// A delivery belongs to the pool of the manager it reports to.
+TkxProcessMessageThread *TkxProcessMessageThread::Create(TkxPluginManager *Owner, IkxPlugin *aPlugin,
+                                                         const QString &aMessageUID, const QString &aSenderPluginID,
+                                                         const QString &aMessageID, const QString &aMessageText,
+                                                         TObject *aMessageData)
+{
+    TkxPMMessagePool *pool = Owner ? Owner->MessagePool() : nullptr;
+    if (!pool)
+        throw EkxPluginException(LoadResString(KXPLG_ERR_PLGMGRNOTSPEC));
+    std::lock_guard guard(pool->FLock);
+    return pool->StartDelivery(Owner, aPlugin, aMessageUID, aSenderPluginID, aMessageID, aMessageText, aMessageData);
+}
+
 } // namespace kx

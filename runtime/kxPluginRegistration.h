@@ -18,6 +18,21 @@ class TkxPlugin;
 class TkxPluginManager;
 class TkxPluginRegistrations;
 
+/// What the last attempts at loading a registration's module, creating and starting its plugin
+/// cost, and why the last of them failed. Times are in nanoseconds, -1 until the step first ran;
+/// a step that failed counts up to its failure.
+struct TkxPluginDiagnostics {
+    /// The text of the error that the last load, create or start step raised (or, for a library
+    /// module the system could not load, the loader's reason); empty once such a step succeeds.
+    QString LastError;
+    /// Loading the module, reading its description and its list of required modules.
+    qint64 LoadModuleNs = -1;
+    /// Creating the plugin (the module's kx_CreatePlugin, with the plugin's constructor).
+    qint64 CreateNs = -1;
+    /// Starting the plugin (its start handlers).
+    qint64 StartNs = -1;
+};
+
 /// The manager's record of one plugin module: where the file is, its kind, whether it is to be
 /// used, what the loaded module reported about itself, which modules its plugin requires, the
 /// module handle and the plugin created from it.
@@ -135,6 +150,9 @@ public:
     bool StopPlugin();
     /// Reads the required module names from the loaded module's designed contents.
     void BuildDependency();
+    /// The last load, create and start times and the last error of these steps (for a host's
+    /// status display; the configuration panel shows them).
+    const TkxPluginDiagnostics &Diagnostics() const { return fDiagnostics; }
 
     Q_INVOKABLE bool IsNameStored() const { return !FName.isEmpty(); }
     Q_INVOKABLE bool IsPluginVersionStored() const { return fPluginVersion != QLatin1String("1.0"); }
@@ -153,8 +171,17 @@ private:
     void Changed();
     template <typename Body>
     bool GuardedByPlugin(Body &&body);
+    /// Runs one load, create or start step: times it into `elapsedNs` and keeps what it raises
+    /// as the last error (raised again); a step that returns clears the last error.
+    template <typename Step>
+    decltype(auto) Diagnosed(qint64 &elapsedNs, Step &&step);
     /// LoadPackage's work, without the error hook.
     bool LoadModule(TkxPluginManager *manager);
+    /// Loads the module file and reads its description (the timed part of LoadModule). A library
+    /// module the system refuses gives false and the reason in `refused`.
+    bool LoadModuleFile(TkxPluginManager *manager, const QString &fullName, QString &refused);
+    /// LoadPlugin's work once the module is loaded, without the error hook.
+    bool CreateAndStart(bool aStartWhenLoaded);
     /// Why the last LoadPackage failed with an error (empty when it did not), also when a hook
     /// chose to ignore the error.
     const QString &LoadError() const { return fLoadError; }
@@ -177,6 +204,7 @@ private:
     QString fPluginAuthor;
     bool fDesignTimePlugin = true;
     QString fLoadError;
+    TkxPluginDiagnostics fDiagnostics;
 };
 
 /// The manager's registrations.

@@ -96,6 +96,28 @@ void Host::PrintStates()
     }
 }
 
+namespace {
+QString Duration(qint64 ns)
+{
+    return ns < 0 ? QStringLiteral("-") : QStringLiteral("%1 ms").arg(ns / 1e6, 0, 'f', 3);
+}
+} // namespace
+
+void Host::PrintStatus()
+{
+    TkxPluginRegistrations *regs = m_manager.RegisteredPlugins();
+    m_out << "Status:\n";
+    for (int i = 0; i < regs->Count(); ++i) {
+        const TkxPluginRegistration *reg = regs->Items(i);
+        const TkxPluginDiagnostics &d = reg->Diagnostics();
+        m_out << "  " << ExtractFileName(reg->FileName()) << ": " << StateName(reg->GetPluginState())
+              << "\n    load " << Duration(d.LoadModuleNs) << ", create " << Duration(d.CreateNs) << ", start "
+              << Duration(d.StartNs) << "\n";
+        if (!d.LastError.isEmpty())
+            m_out << "    last error: " << QString(d.LastError).replace(QLatin1Char('\r'), QLatin1Char(' ')) << "\n";
+    }
+}
+
 void Host::PrintLog()
 {
     const QStringList lines = m_manager.GetPluginEventLog()->Snapshot();
@@ -169,7 +191,7 @@ bool Host::Run(const Action &action)
 {
     const QString &verb = action.verb;
     if (verb == QLatin1String("status")) {
-        PrintStates();
+        PrintStatus();
         return true;
     }
     if (verb == QLatin1String("log")) {

@@ -24,6 +24,8 @@ public:
     void PrintRegistrations();
     void PrintLoadOrder();
     void PrintStates();
+    /// The states with each registration's load, create and start times and its last error.
+    void PrintStatus();
     void PrintLog();
     /// Runs one action; false (with a message on the error stream) when it failed.
     bool Run(const Action &action);

@@ -25,6 +25,8 @@ const char kUsage[] =
     "  module files         register these module files (.dll: library, else package)\n"
     "Options:\n"
     "  --ignore-errors      report loading errors and go on with what loaded\n"
+    "  --crash-guard        note each plugin step in a file; a plugin that took the host down\n"
+    "                       last time is left out of the next start-up\n"
     "  --quiet              print only what the actions print\n"
     "Actions (run in the order given, after start-up):\n"
     "  --start P  --stop P  --restart P  --pause P  --continue P\n"
@@ -33,7 +35,8 @@ const char kUsage[] =
     "  --exec P COMMAND [NAME=VALUE...] execute a command and print its output parameters\n"
     "  --send P MESSAGE [TEXT...]       send a message and print the answer\n"
     "  --post P MESSAGE [TEXT...]       post a message and wait until it is delivered\n"
-    "  --status  --log                  print the plugin states or the event log\n"
+    "  --status                         print the plugin states, load/create/start times and last errors\n"
+    "  --log                            print the event log\n"
     "  --menu                           print the host's main menu with the plugins' items merged\n"
     "  --write-plg P                    write the .plg settings file beside P's module\n"
     "P is a plugin identifier, a module file name or a module name without extension.\n";
@@ -55,6 +58,7 @@ int main(int argc, char **argv)
     QStringList modules;
     QList<kxhost::Action> actions;
     bool ignoreErrors = false;
+    bool crashGuard = false;
     bool quiet = false;
     const QStringList args = app.arguments().mid(1);
     for (int i = 0; i < args.size(); ++i) {
@@ -77,6 +81,8 @@ int main(int argc, char **argv)
             (a == QLatin1String("--registry") ? registryKey : iniFile) = args[i];
         } else if (a == QLatin1String("--ignore-errors")) {
             ignoreErrors = true;
+        } else if (a == QLatin1String("--crash-guard")) {
+            crashGuard = true;
         } else if (a == QLatin1String("--quiet")) {
             quiet = true;
         } else if (a.startsWith(QLatin1String("--")) && kActions.contains(a.mid(2))) {
@@ -114,6 +120,12 @@ int main(int argc, char **argv)
         };
         kx::TkxPluginInitSettings *init = manager.PluginInitSettings();
         init->SetIgnorePluginLoadError(ignoreErrors);
+        manager.SetCrashGuard(crashGuard);
+        manager.OnPluginCrashed = [&](kx::TObject *, const QString &file, const QString &step, bool &) {
+            err << "kxhost: " << file << " took the host down last time while " << step
+                << "; it is left out this time\n";
+            err.flush();
+        };
         init->SetPluginInitMode(kx::pimRegisterAndLoad);
         if (!folder.isEmpty()) {
             init->SetConfigType(kx::cfgFolder);

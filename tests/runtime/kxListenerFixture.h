@@ -9,9 +9,11 @@
 
 #include <QFile>
 #include <QObject>
+#include <QThread>
 
 #include <condition_variable>
 #include <mutex>
+#include <set>
 
 namespace kxtest {
 
@@ -35,6 +37,7 @@ public:
     {
         std::unique_lock guard(lock);
         seen.append(QStringLiteral("%1<-%2:%3:%4").arg(receiver, sender, id, text));
+        threads.insert(QThread::currentThreadId());
         if (raiseFirst > 0) {
             --raiseFirst;
             return 2;
@@ -67,9 +70,16 @@ public:
         block = false;
         released.notify_all();
     }
+    /// The threads the messages arrived on.
+    std::set<Qt::HANDLE> Threads() const
+    {
+        std::lock_guard guard(lock);
+        return threads;
+    }
     mutable std::mutex lock;
     std::condition_variable released;
     QStringList seen;
+    std::set<Qt::HANDLE> threads;
     int answer = 0;
     int raiseFirst = 0;
     bool block = false;

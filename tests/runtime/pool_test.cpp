@@ -1,5 +1,6 @@
 // The message pool's own rules: it always runs after the start-up, gives up on a manager message
-// that keeps failing, and exposes its messages and delivery threads.
+// that keeps failing, exposes its messages and delivery threads, keeps its worker threads for
+// reuse, and never lets one blocked handler hold up another delivery.
 
 #include "kxListenerFixture.h"
 
@@ -104,4 +105,54 @@ TEST(MessagePool, AProcessMessageThreadDeliversAndReportsToThePool)
     EXPECT_EQ(l.manager.MessagePool()->Count(), 0);
     EXPECT_EQ(rec.Seen(), QStringList(2, IdOf("A") + "<-{S}:m:t"));
     EXPECT_EQ(l.CountFate(TkxPMMessageFate::Delivered), 1);
+}
+
+// A handler that blocks holds only its own worker: a message to another plugin, and another
+// message to the blocked plugin itself, are both delivered while it waits.
+TEST(MessagePool, ABlockedHandlerHoldsUpNoOtherDelivery)
+{
+    Listeners l({"A.bpl", "B.bpl"});
+    l.Load();
+    Recorder blocked, other, again;
+    blocked.block = true;
+    l.manager.PostMessage(PLUGINID_MANAGER, IdOf("A"), QStringLiteral("wait"), QString(), &blocked);
+    ASSERT_TRUE(kxtest::WaitUntil([&] { return blocked.InHandler(); }));
+    l.manager.PostMessage(PLUGINID_MANAGER, IdOf("B"), QStringLiteral("other"), QString(), &other);
+    l.manager.PostMessage(PLUGINID_MANAGER, IdOf("A"), QStringLiteral("again"), QString(), &again);
+    // Both delivered and gone from the pool while the first handler still waits.
+    EXPECT_TRUE(kxtest::WaitUntil([&] {
+        return other.Count() == 1 && again.Count() == 1 && l.manager.MessagePool()->Count() == 1;
+    }));
+    EXPECT_TRUE(blocked.InHandler());
+    EXPECT_EQ(l.manager.MessagePool()->DeliveriesInProgress(), 1);
+    blocked.Release();
+    ASSERT_TRUE(kxtest::WaitUntil([&] { return l.manager.MessagePool()->Count() == 0; }));
+    EXPECT_EQ(l.CountFate(TkxPMMessageFate::Delivered), 3);
+}
+
+// Deliveries one after another reuse one worker thread (never the main thread); a worker left
+// idle for the expiry time ends, and the next delivery starts a new one.
+TEST(MessagePool, IdleWorkersAreReusedThenLetGo)
+{
+    Listeners l({"A.bpl", "C.dll"});
+    l.Load();
+    TkxPMMessagePool *pool = l.manager.MessagePool();
+    EXPECT_EQ(pool->WorkerExpiry(), 30000);
+    Recorder rec;
+    for (int i = 0; i < 20; ++i) {
+        l.manager.PostMessage(PLUGINID_MANAGER, IdOf(i % 2 ? "A" : "C"), QStringLiteral("m"), QString(), &rec);
+        ASSERT_TRUE(kxtest::WaitUntil([&] { return pool->Count() == 0; }));
+    }
+    EXPECT_EQ(rec.Count(), 20);
+    EXPECT_EQ(rec.Threads().size(), 1u);
+    EXPECT_FALSE(rec.Threads().count(QThread::currentThreadId()));
+    EXPECT_EQ(pool->WorkerThreads(), 1);
+    pool->SetWorkerExpiry(0);
+    // The idle worker still waits out the expiry it started with; the next one it gets is 0.
+    l.manager.PostMessage(PLUGINID_MANAGER, IdOf("A"), QStringLiteral("m"), QString(), &rec);
+    ASSERT_TRUE(kxtest::WaitUntil([&] { return pool->Count() == 0; }));
+    EXPECT_TRUE(kxtest::WaitUntil([&] { return pool->WorkerThreads() == 0; }));
+    l.manager.PostMessage(PLUGINID_MANAGER, IdOf("A"), QStringLiteral("m"), QString(), &rec);
+    ASSERT_TRUE(kxtest::WaitUntil([&] { return rec.Count() == 22; }));
+    EXPECT_FALSE(rec.Threads().count(QThread::currentThreadId()));
 }
