@@ -105,7 +105,12 @@ DeskWindow::~DeskWindow()
 {
     delete m_commands;
     m_commands = nullptr;
+    // The manager's handlers point into this window, which is half gone once the manager unloads.
     m_manager->OnNotify = nullptr;
+    m_manager->OnAfterPluginLoad = nullptr;
+    m_manager->OnAfterPluginUnLoad = nullptr;
+    m_manager->OnProcessMessage = nullptr;
+    m_manager->OnError = nullptr;
     m_manager->MessagePool()->OnMessageDone = nullptr;
     m_manager.reset();
 }
@@ -201,9 +206,15 @@ QWidget *DeskWindow::BuildConsole()
     m_manager->MessagePool()->OnMessageDone = [this](const TkxPMMessage &m, TkxPMMessageFate fate) {
         static const char *const kFates[] = {"delivered", "expired", "discarded", "failed"};
         const QString target = m.PluginID;
-        const QString line = QStringLiteral("posted %1 to %2: %3")
-                                 .arg(m.MessageID, target, QString::fromLatin1(kFates[int(fate)]));
-        QMetaObject::invokeMethod(this, [this, line] { m_console->appendPlainText(line); }, Qt::QueuedConnection);
+        const QString line = QStringLiteral("posted %1 to %3: %2")
+                                 .arg(m.MessageID, QString::fromLatin1(kFates[int(fate)]));
+        QMetaObject::invokeMethod(
+            this,
+            [this, line, target] {
+                const TkxPluginRegistration *reg = m_manager->RegisteredPlugins()->RegistrationByID(target);
+                m_console->appendPlainText(line.arg(reg ? ExtractFileName(reg->FileName()) : target));
+            },
+            Qt::QueuedConnection);
     };
     return console;
 }
@@ -403,7 +414,7 @@ void DeskWindow::Deliver(bool post)
         } else {
             const bool answer = m_manager->SendMessage(PLUGINID_MANAGER, target, id, text, nullptr);
             m_console->appendPlainText(
-                QStringLiteral("sent %1 to %2: answer %3").arg(id, targetName, answer ? "true" : "false"));
+                QStringLiteral("sent %1 to %2: answer %3").arg(id, targetName, answer ? QLatin1String("true") : QLatin1String("false")));
         }
     });
 }
