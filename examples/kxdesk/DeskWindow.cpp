@@ -103,6 +103,8 @@ DeskWindow::DeskWindow(const StoreOptions &store, QWidget *parent)
 
 DeskWindow::~DeskWindow()
 {
+    // The manager's destructor processes pending events; refreshes queued before must not reach it.
+    m_closing = true;
     delete m_commands;
     m_commands = nullptr;
     // The manager's handlers point into this window, which is half gone once the manager unloads.
@@ -211,6 +213,8 @@ QWidget *DeskWindow::BuildConsole()
         QMetaObject::invokeMethod(
             this,
             [this, line, target] {
+                if (m_closing)
+                    return;
                 const TkxPluginRegistration *reg = m_manager->RegisteredPlugins()->RegistrationByID(target);
                 m_console->appendPlainText(line.arg(reg ? ExtractFileName(reg->FileName()) : target));
             },
@@ -284,6 +288,8 @@ void DeskWindow::ScheduleRefresh()
 
 void DeskWindow::RefreshPlugins()
 {
+    if (m_closing)
+        return;
     QString selected;
     if (QTreeWidgetItem *current = m_plugins->currentItem())
         selected = current->text(ColName);
@@ -318,6 +324,8 @@ void DeskWindow::RefreshPlugins()
 
 void DeskWindow::PollLog()
 {
+    if (m_closing)
+        return;
     const QStringList lines = m_manager->GetPluginEventLog()->Snapshot();
     if (lines.size() < m_logLinesShown)
         m_logLinesShown = 0;  // the log was cleared
@@ -422,6 +430,11 @@ void DeskWindow::Deliver(bool post)
 TMenuItem *DeskWindow::HostItem(const QString &name) const
 {
     return qobject_cast<TMenuItem *>(m_form.FindComponent(name));
+}
+
+OptionsDialog *DeskWindow::Settings() const
+{
+    return m_settings;
 }
 
 QPushButton *DeskWindow::ActionButton(const QString &action) const

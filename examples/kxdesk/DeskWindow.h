@@ -56,7 +56,7 @@ public:
     /// The command window, made on first use.
     CommandWindow *Commands();
     /// The Settings dialog while it is open, else null.
-    OptionsDialog *Settings() const { return m_settings; }
+    OptionsDialog *Settings() const;
     kx::TkxTrayIcon *Tray() const { return m_tray; }
 
     /// Opens the command window.
@@ -102,6 +102,7 @@ private:
     QPointer<OptionsDialog> m_settings;
     int m_logLinesShown = 0;
     bool m_refreshPending = false;
+    bool m_closing = false;
     QString m_lastError;
 };
 
