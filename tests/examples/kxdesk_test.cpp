@@ -135,6 +135,8 @@ TEST(Desk, MenusCommandsPluginActionsAndMessagesWorkThroughTheWindow)
     QMenu *helloMenu = binding->SubMenuOf(hello);
     ASSERT_TRUE(kxtest::WaitUntil([&] { return helloMenu->isVisible(); }, 5000));
     helloMenu->setActiveAction(binding->ActionOf(hello->Items(0)));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(helloMenu));
+    QCoreApplication::processEvents();
     const QPixmap menuShot = w.screen()->grabWindow(0, 0, 0, w.width(), w.height());
     EXPECT_TRUE(menuShot.save(QStringLiteral(KX_SCREENSHOT_DIR "/kxdesk_merged_menu.png")));
     QTest::keyClick(helloMenu, Qt::Key_Return);
@@ -169,6 +171,10 @@ TEST(Desk, MenusCommandsPluginActionsAndMessagesWorkThroughTheWindow)
     ASSERT_TRUE(commands->Select(QStringLiteral("Hello.bpl"), QStringLiteral("Greet")));
     EXPECT_NE(qobject_cast<QSpinBox *>(commands->Editor(QStringLiteral("Times"))), nullptr);
     EXPECT_NE(qobject_cast<QLineEdit *>(commands->Editor(QStringLiteral("Name"))), nullptr);
+    Type(commands->Editor(QStringLiteral("Name")), QStringLiteral("Grace"));
+    QTest::mouseClick(commands->ExecuteButton(), Qt::LeftButton);
+    // A layout shows new editors with the next pass of the event loop.
+    ASSERT_TRUE(kxtest::WaitUntil([&] { return commands->Editor(QStringLiteral("Times"))->isVisible(); }, 5000));
     Screenshot(*commands, "kxdesk_command_window.png");
     commands->close();
 
