@@ -179,16 +179,17 @@ TEST(Desk, MenusCommandsPluginActionsAndMessagesWorkThroughTheWindow)
     commands->close();
 
     // Stop and start again from the list; the state column follows the plugin's notifications.
-    ClickRow(list, QStringLiteral("Calc.dll"));
-    QTest::mouseClick(w.ActionButton(QStringLiteral("stop")), Qt::LeftButton);
-    EXPECT_TRUE(kxtest::WaitUntil([&] { return StateOf(list, QStringLiteral("Calc.dll")) == "stopped"; }, 5000));
-    QTest::mouseClick(w.ActionButton(QStringLiteral("start")), Qt::LeftButton);
-    EXPECT_TRUE(kxtest::WaitUntil([&] { return StateOf(list, QStringLiteral("Calc.dll")) == "running"; }, 5000));
-    ClickRow(list, QStringLiteral("Hello.bpl"));
-    QTest::mouseClick(w.ActionButton(QStringLiteral("stop")), Qt::LeftButton);
-    EXPECT_TRUE(kxtest::WaitUntil([&] { return StateOf(list, QStringLiteral("Hello.bpl")) == "stopped"; }, 5000));
-    QTest::mouseClick(w.ActionButton(QStringLiteral("start")), Qt::LeftButton);
-    EXPECT_TRUE(kxtest::WaitUntil([&] { return StateOf(list, QStringLiteral("Hello.bpl")) == "running"; }, 5000));
+    // A package and a library plugin alike.
+    const QPair<const char *, const char *> steps[] = {
+        {"stop", "stopped"}, {"start", "running"}, {"pause", "paused"}, {"continue", "running"}};
+    for (const QString module : {QStringLiteral("Calc.dll"), QStringLiteral("Hello.bpl")}) {
+        ClickRow(list, module);
+        for (const auto &[action, state] : steps) {
+            QTest::mouseClick(w.ActionButton(QLatin1String(action)), Qt::LeftButton);
+            EXPECT_TRUE(kxtest::WaitUntil([&] { return StateOf(list, module) == QLatin1String(state); }, 5000))
+                << qPrintable(module) << " after " << action << ": " << qPrintable(StateOf(list, module));
+        }
+    }
 
     // A message posted to Hello is delivered by the pool: the console says so and the plugin logs it.
     QComboBox *target = w.MessageTarget();
@@ -221,7 +222,7 @@ TEST(Desk, ErrorsOfAnActionGoToTheLogAndTheStatusLine)
     // Base is required by Hello: unloading it is refused, and the window says why.
     ClickRow(w.PluginList(), QStringLiteral("Base.bpl"));
     QTest::mouseClick(w.ActionButton(QStringLiteral("unload")), Qt::LeftButton);
-    EXPECT_FALSE(w.StatusLine()->text().isEmpty());
+    EXPECT_TRUE(w.StatusLine()->text().contains(QStringLiteral("Base.bpl"))) << qPrintable(w.StatusLine()->text());
     EXPECT_TRUE(w.LogView()->toPlainText().contains(w.StatusLine()->text()));
     EXPECT_TRUE(w.isVisible());
 }
