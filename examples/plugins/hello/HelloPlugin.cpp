@@ -33,6 +33,8 @@ void THelloPlugin::GreetMenuClick(kx::TObject *Sender)
     kx::TkxPluginCommand *greet = FindCommand(QStringLiteral("Greet"), false);
     if (!greet)
         return;
+    // The plugin's own command has no value in Name until someone sets one.
+    greet->GetParameters()->ParameterByName(QStringLiteral("Name"))->SetAsString(QStringLiteral("world"));
     greet->GetParameters()->ParameterByName(QStringLiteral("Times"))
         ->SetAsInteger(item && item->Tag() > 1 ? int(item->Tag()) : 1);
     if (greet->Execute())

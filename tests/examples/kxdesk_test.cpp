@@ -1,0 +1,273 @@
+// The desktop host on an X server, driven through its widgets as a user would: the sample plugins'
+// merged menus, the command window, the plugin list's actions, the message console, and the
+// Settings dialog whose changes a second host on the same store picks up.
+
+#include "CommandWindow.h"
+#include "DeskWindow.h"
+#include "OptionsDialog.h"
+
+#include "kxIniFile.h"
+#include "kxMenuBinding.h"
+#include "kxMenus.h"
+#include "kxPluginCfgPanel.h"
+#include "kxPluginRegistration.h"
+#include "kxTestSupport.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QSpinBox>
+#include <QTableWidget>
+#include <QTest>
+#include <QTreeWidget>
+
+#include <gtest/gtest.h>
+
+using namespace kx;
+using kxdesk::DeskWindow;
+
+namespace {
+
+struct Desk {
+    kxtest::TempFolder folder;
+    kxdesk::StoreOptions store;
+    Desk()
+    {
+        store.type = cfgIniFile;
+        store.location = folder.File(QStringLiteral("kxdesk.ini"));
+        store.pluginFolder = QStringLiteral(KX_SAMPLE_PLUGIN_DIR "/");
+    }
+};
+
+bool ShowWindow(QWidget &w)
+{
+    w.move(0, 0);
+    w.show();
+    w.activateWindow();
+    return QTest::qWaitForWindowActive(&w);
+}
+
+void Screenshot(QWidget &w, const char *name)
+{
+    EXPECT_TRUE(w.grab().save(QStringLiteral(KX_SCREENSHOT_DIR "/") + QLatin1String(name)));
+}
+
+bool TextShows(const QPlainTextEdit *view, const QString &text)
+{
+    return kxtest::WaitUntil([&] { return view->toPlainText().contains(text); }, 10000);
+}
+
+QTreeWidgetItem *Row(QTreeWidget *list, const QString &module)
+{
+    const auto found = list->findItems(module, Qt::MatchFixedString, 0);
+    return found.isEmpty() ? nullptr : found.first();
+}
+
+QString StateOf(QTreeWidget *list, const QString &module)
+{
+    QTreeWidgetItem *row = Row(list, module);
+    return row ? row->text(4) : QStringLiteral("(no row)");
+}
+
+void ClickRow(QTreeWidget *list, const QString &module)
+{
+    QTreeWidgetItem *row = Row(list, module);
+    ASSERT_NE(row, nullptr) << qPrintable(module);
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(row).center());
+    ASSERT_EQ(list->currentItem(), row);
+}
+
+// Replaces the text of an editor by typing.
+void Type(QWidget *editor, const QString &text)
+{
+    ASSERT_NE(editor, nullptr);
+    editor->setFocus();
+    QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(editor, text);
+}
+
+TMenuItem *ChildByCaption(TMenuItem *parent, const QString &caption)
+{
+    for (int i = 0; i < parent->Count(); ++i)
+        if (parent->Items(i)->Caption() == caption)
+            return parent->Items(i);
+    return nullptr;
+}
+
+// The row of the configuration panel whose cells mention `module`.
+int PanelRow(QTableWidget *table, const char *module = "Calc")
+{
+    for (int r = 0; r < table->rowCount(); ++r)
+        for (int c = 0; c < table->columnCount(); ++c)
+            if (table->item(r, c) && table->item(r, c)->text().contains(QLatin1String(module)))
+                return r;
+    return -1;
+}
+
+} // namespace
+
+TEST(Desk, MenusCommandsPluginActionsAndMessagesWorkThroughTheWindow)
+{
+    Desk d;
+    DeskWindow w(d.store);
+    ASSERT_TRUE(ShowWindow(w));
+    QTreeWidget *list = w.PluginList();
+    for (const char *module : {"Base.bpl", "Hello.bpl", "Report.bpl", "Calc.dll"})
+        EXPECT_EQ(StateOf(list, QLatin1String(module)), "running") << module;
+    Screenshot(w, "kxdesk_main_window.png");
+
+    // The Hello plugin's submenu sits in the host's File menu; its item runs Greet and logs the greeting.
+    TMenuBinding *binding = w.MenuBinding();
+    TMenuItem *file = w.HostItem(QStringLiteral("mnuFile"));
+    TMenuItem *hello = ChildByCaption(file, QStringLiteral("&Hello"));
+    ASSERT_NE(hello, nullptr);
+    QMenuBar *bar = w.menuBar();
+    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(binding->ActionOf(file)).center());
+    QMenu *fileMenu = binding->SubMenuOf(file);
+    ASSERT_TRUE(kxtest::WaitUntil([&] { return fileMenu->isVisible(); }, 5000));
+    fileMenu->setActiveAction(binding->ActionOf(hello));
+    QTest::keyClick(fileMenu, Qt::Key_Right);
+    QMenu *helloMenu = binding->SubMenuOf(hello);
+    ASSERT_TRUE(kxtest::WaitUntil([&] { return helloMenu->isVisible(); }, 5000));
+    helloMenu->setActiveAction(binding->ActionOf(hello->Items(0)));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(helloMenu));
+    QCoreApplication::processEvents();
+    const QPixmap menuShot = w.screen()->grabWindow(0, 0, 0, w.width(), w.height());
+    EXPECT_TRUE(menuShot.save(QStringLiteral(KX_SCREENSHOT_DIR "/kxdesk_merged_menu.png")));
+    QTest::keyClick(helloMenu, Qt::Key_Return);
+    EXPECT_TRUE(TextShows(w.LogView(), QStringLiteral("Hello.bpl: Hello, world!"))) << qPrintable(w.LogView()->toPlainText());
+
+    // A command with typed parameters runs as a copy; its output parameters are shown.
+    w.ShowCommands();
+    kxdesk::CommandWindow *commands = w.Commands();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(commands));
+    struct CommandCase {
+        const char *module, *command;
+        QList<QPair<QString, QString>> inputs;
+        const char *output;
+    };
+    const CommandCase cases[] = {
+        {"Calc.dll", "Multiply", {{"X", "6"}, {"Y", "-7"}}, "Product = -42"},
+        {"Hello.bpl", "Greet", {{"Name", "Ada"}, {"Times", "2"}}, "Greeting = Hello, Ada! Hello, Ada!"},
+        {"Hello.bpl", "Add", {{"A", "1.25"}, {"B", "2"}}, "Sum = 3.25"},
+    };
+    for (const CommandCase &c : cases) {
+        SCOPED_TRACE(c.command);
+        ASSERT_TRUE(commands->Select(QLatin1String(c.module), QLatin1String(c.command)));
+        for (const auto &[name, value] : c.inputs)
+            Type(commands->Editor(name), value);
+        QTest::mouseClick(commands->ExecuteButton(), Qt::LeftButton);
+        EXPECT_EQ(commands->Output()->toPlainText(),
+                  QStringLiteral("%1 completed\n%2").arg(QLatin1String(c.command), QLatin1String(c.output)));
+    }
+    // The plugin's own command keeps its defaults: only the copy got the typed values.
+    ASSERT_TRUE(commands->Select(QStringLiteral("Calc.dll"), QStringLiteral("Multiply")));
+    EXPECT_EQ(qobject_cast<QSpinBox *>(commands->Editor(QStringLiteral("X")))->value(), 0);
+    ASSERT_TRUE(commands->Select(QStringLiteral("Hello.bpl"), QStringLiteral("Greet")));
+    EXPECT_NE(qobject_cast<QSpinBox *>(commands->Editor(QStringLiteral("Times"))), nullptr);
+    EXPECT_NE(qobject_cast<QLineEdit *>(commands->Editor(QStringLiteral("Name"))), nullptr);
+    Type(commands->Editor(QStringLiteral("Name")), QStringLiteral("Grace"));
+    QTest::mouseClick(commands->ExecuteButton(), Qt::LeftButton);
+    // A layout shows new editors with the next pass of the event loop.
+    ASSERT_TRUE(kxtest::WaitUntil([&] { return commands->Editor(QStringLiteral("Times"))->isVisible(); }, 5000));
+    Screenshot(*commands, "kxdesk_command_window.png");
+    commands->close();
+
+    // Stop and start again from the list; the state column follows the plugin's notifications.
+    // A package and a library plugin alike.
+    const QPair<const char *, const char *> steps[] = {
+        {"stop", "stopped"}, {"start", "running"}, {"pause", "paused"}, {"continue", "running"}};
+    for (const QString module : {QStringLiteral("Calc.dll"), QStringLiteral("Hello.bpl")}) {
+        ClickRow(list, module);
+        for (const auto &[action, state] : steps) {
+            QTest::mouseClick(w.ActionButton(QLatin1String(action)), Qt::LeftButton);
+            EXPECT_TRUE(kxtest::WaitUntil([&] { return StateOf(list, module) == QLatin1String(state); }, 5000))
+                << qPrintable(module) << " after " << action << ": " << qPrintable(StateOf(list, module));
+        }
+    }
+
+    // A message posted to Hello is delivered by the pool: the console says so and the plugin logs it.
+    QComboBox *target = w.MessageTarget();
+    const int helloIndex = target->findText(QStringLiteral("Greets and adds"));
+    ASSERT_GE(helloIndex, 0);
+    target->setFocus();
+    while (target->currentIndex() != helloIndex) {
+        const int before = target->currentIndex();
+        QTest::keyClick(target, before < helloIndex ? Qt::Key_Down : Qt::Key_Up);
+        ASSERT_NE(target->currentIndex(), before);
+    }
+    Type(w.MessageID(), QStringLiteral("ping"));
+    QTest::mouseClick(w.PostButton(), Qt::LeftButton);
+    EXPECT_TRUE(TextShows(w.Console(), QStringLiteral("posted ping to ")));
+    EXPECT_TRUE(TextShows(w.Console(), QStringLiteral(": delivered")));
+    EXPECT_TRUE(TextShows(w.LogView(), QStringLiteral("Hello.bpl: got ping from {22222222")));
+    // Sent to Calc directly: its answer comes back at once.
+    Type(w.MessageID(), QStringLiteral("ping"));
+    const TkxPluginRegistration *calc = w.Manager().RegisteredPlugins()->RegistrationByFileName(QStringLiteral("Calc.dll"));
+    target->setCurrentIndex(target->findData(calc->PluginID()));
+    QTest::mouseClick(w.SendButton(), Qt::LeftButton);
+    EXPECT_TRUE(w.Console()->toPlainText().contains(QStringLiteral("answer true"))) << qPrintable(w.Console()->toPlainText());
+}
+
+TEST(Desk, ErrorsOfAnActionGoToTheLogAndTheStatusLine)
+{
+    Desk d;
+    DeskWindow w(d.store);
+    ASSERT_TRUE(ShowWindow(w));
+    // Base is required by Hello: unloading it is refused, and the window says why.
+    ClickRow(w.PluginList(), QStringLiteral("Base.bpl"));
+    QTest::mouseClick(w.ActionButton(QStringLiteral("unload")), Qt::LeftButton);
+    EXPECT_TRUE(w.StatusLine()->text().contains(QStringLiteral("Base.bpl"))) << qPrintable(w.StatusLine()->text());
+    EXPECT_TRUE(w.LogView()->toPlainText().contains(w.StatusLine()->text()));
+    EXPECT_TRUE(w.isVisible());
+}
+
+TEST(Desk, APluginDisabledInSettingsStaysDisabledInTheNextHost)
+{
+    Desk d;
+    {
+        DeskWindow w(d.store);
+        ASSERT_TRUE(ShowWindow(w));
+        // Through the File menu's Settings item.
+        QTest::keyClick(&w, Qt::Key_F, Qt::AltModifier);
+        QMenu *fileMenu = w.MenuBinding()->SubMenuOf(w.HostItem(QStringLiteral("mnuFile")));
+        ASSERT_TRUE(kxtest::WaitUntil([&] { return fileMenu->isVisible(); }, 5000));
+        fileMenu->setActiveAction(w.MenuBinding()->ActionOf(w.HostItem(QStringLiteral("mnuSettings"))));
+        QTest::keyClick(fileMenu, Qt::Key_Return);
+        ASSERT_TRUE(kxtest::WaitUntil([&] { return w.Settings() && w.Settings()->isVisible(); }, 5000));
+        OptionsDialog *settings = w.Settings();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(settings));
+        QTableWidget *table = settings->Panel()->Properties()->ListView();
+        const int calcRow = PanelRow(table);
+        ASSERT_GE(calcRow, 0);
+        table->setCurrentCell(calcRow, 0);
+        QTest::keyClick(table, Qt::Key_Space);
+        Screenshot(*settings, "kxdesk_settings.png");
+        QTest::mouseClick(settings->SaveButton(), Qt::LeftButton);
+        EXPECT_TRUE(kxtest::WaitUntil([&] { return !w.Settings(); }, 5000));
+        EXPECT_EQ(TIniFile(d.store.location).ReadInteger(QStringLiteral("PLUGIN.Calc"), QStringLiteral("Enabled"), 1), 0);
+        // This host keeps running what it loaded; the change is for the next start.
+        EXPECT_EQ(StateOf(w.PluginList(), QStringLiteral("Calc.dll")), "running");
+    }
+    // The next host does not load it, and its Settings show it unchecked.
+    DeskWindow again(d.store);
+    ASSERT_TRUE(ShowWindow(again));
+    EXPECT_EQ(StateOf(again.PluginList(), QStringLiteral("Hello.bpl")), "running");
+    const TkxPluginRegistration *calc = again.Manager().RegisteredPlugins()->RegistrationByFileName(QStringLiteral("Calc.dll"));
+    EXPECT_TRUE(!calc || !calc->GetPluginLoaded());
+    EXPECT_EQ(Row(again.PluginList(), QStringLiteral("Calc.dll")) != nullptr, calc != nullptr);
+    Screenshot(again, "kxdesk_after_restart.png");
+    again.ShowSettings();
+    ASSERT_TRUE(again.Settings() && QTest::qWaitForWindowExposed(again.Settings()));
+    QTableWidget *table = again.Settings()->Panel()->Properties()->ListView();
+    const int calcRow = PanelRow(table);
+    ASSERT_GE(calcRow, 0);
+    EXPECT_EQ(table->item(calcRow, 0)->checkState(), Qt::Unchecked);
+    EXPECT_EQ(table->item(PanelRow(table, "Hello"), 0)->checkState(), Qt::Checked);
+    again.Settings()->reject();
+}
