@@ -182,7 +182,7 @@ TEST(Desk, MenusCommandsPluginActionsAndMessagesWorkThroughTheWindow)
     // A package and a library plugin alike.
     const QPair<const char *, const char *> steps[] = {
         {"stop", "stopped"}, {"start", "running"}, {"pause", "paused"}, {"continue", "running"}};
-    for (const QString module : {QStringLiteral("Calc.dll"), QStringLiteral("Hello.bpl")}) {
+    for (const QString &module : {QStringLiteral("Calc.dll"), QStringLiteral("Hello.bpl")}) {
         ClickRow(list, module);
         for (const auto &[action, state] : steps) {
             QTest::mouseClick(w.ActionButton(QLatin1String(action)), Qt::LeftButton);
