@@ -24,6 +24,16 @@ using namespace xs;
 
 namespace {
 
+// Qt's UTF-8 decoder drops a byte-order mark at the start of the bytes; in a stored value it is
+// a character like any other, so it is kept.
+QString ValueText(const char *utf8)
+{
+    if (std::strncmp(utf8, "\xEF\xBB\xBF", 3) == 0)
+        return QChar(char16_t(0xFEFF)) + QString::fromUtf8(utf8 + 3);
+    return QString::fromUtf8(utf8);
+}
+
+
 QString CollectionItemName(int index)
 {
     return QStringLiteral("Item_") + QString::number(index);
@@ -390,7 +400,7 @@ bool XSReader::ApplyPlainValue(QObject *obj, const TPropInfo &prop, std::uint16_
     case varUString: case varString: case varOleStr:
         if (prop.Prop.metaType().id() != QMetaType::QString)
             return false;
-        WriteDirect<QString>(obj, prop, QString::fromUtf8(text));
+        WriteDirect<QString>(obj, prop, ValueText(text));
         return true;
     default:
         return false;
@@ -439,7 +449,7 @@ void XSReader::ApplyValue(QObject *obj, const TPropInfo &prop, const char *type,
     const std::uint16_t code = XMLVarTypeFromNameC(type);
     if (ApplyPlainValue(obj, prop, code, raw))
         return;
-    SetValue(obj, prop, m_s.StringToVar(QString::fromUtf8(raw), code));
+    SetValue(obj, prop, m_s.StringToVar(ValueText(raw), code));
 }
 
 void XSReader::LoadSpecialClasses(TXMLNode element, QObject *obj)
@@ -465,7 +475,7 @@ void XSReader::LoadSpecialClasses(TXMLNode element, QObject *obj)
             const TXMLNode customData = element.child("customdata");
             for (TXMLNode c = customData.child("property"); c; c = c.next_sibling()) {
                 if (c.type() == pugi::node_element && XSSameWord(c.attribute("name").value(), "Text")) {
-                    strings->SetText(m_s.VarToString(Variant(QString::fromUtf8(c.text().get()))));
+                    strings->SetText(m_s.VarToString(Variant(ValueText(c.text().get()))));
                     break;
                 }
             }

@@ -52,8 +52,9 @@ struct Form {
             for (int x = 0; x < 5; ++x)
                 image.setPixel(x, y, qRgb(x * 50, y * 80, 7));
         a->Picture()->Bitmap()->SetImage(image);
-        b->SetCaption(QStringLiteral("bee"));
-        b->SetValue(Variant(QStringLiteral("text")));
+        // A leading U+FEFF is a character of the value, not a byte-order mark to drop.
+        b->SetCaption(QStringLiteral("\uFEFFbee"));
+        b->SetValue(Variant(QStringLiteral("\uFEFFtext")));
     }
 };
 
@@ -128,8 +129,8 @@ TEST(XMLLoad, ComponentTreeRoundTripsByteForByte)
         EXPECT_EQ(a.Items()->Item(2)->Value(), -1);
         EXPECT_EQ(a.Picture()->Bitmap()->Image().convertToFormat(QImage::Format_RGB32),
                   out.a->Picture()->Bitmap()->Image());
-        EXPECT_EQ(in.b->Caption(), QStringLiteral("bee"));
-        EXPECT_EQ(in.b->Value().ToString(), QStringLiteral("text"));
+        EXPECT_EQ(in.b->Caption(), QStringLiteral("\uFEFFbee"));
+        EXPECT_EQ(in.b->Value().ToString(), QStringLiteral("\uFEFFtext"));
 
         TXMLSerializer again;
         Full(again)->XMLSettings()->SetEncoding(QLatin1String(encoding));
