@@ -104,8 +104,11 @@ QString QtValueToText(const QVariant &value)
         return Join({F(s.width()), F(s.height())});
     }
     case QMetaType::QRect: {
+        // Width and height from the corners in 64 bits: QRect's own accessors overflow in between
+        // for a rectangle as wide as the int range (a width of INT_MIN is still stored exactly).
         const QRect r = value.toRect();
-        return Join({QString::number(r.x()), QString::number(r.y()), QString::number(r.width()), QString::number(r.height())});
+        const qint64 width = qint64(r.right()) - r.left() + 1, height = qint64(r.bottom()) - r.top() + 1;
+        return Join({QString::number(r.x()), QString::number(r.y()), QString::number(int(width)), QString::number(int(height))});
     }
     case QMetaType::QRectF: {
         const QRectF r = value.toRectF();
