@@ -8,6 +8,7 @@
 #include "kxTestSupport.h"
 
 #include <QApplication>
+#include <QPointer>
 #include <QMenu>
 #include <QPainter>
 #include <QProcess>
@@ -130,8 +131,10 @@ TEST(TrayScreen, IconDocksShowsMenuAndBalloonAndSurvivesATrayRestart)
     })) << "no balloon appeared";
     QTest::qWait(200);
     SaveScreen(balloon->geometry().united(QRect(docked, QSize(1, 1))).adjusted(-20, -20, 20, 20), "tray_balloon.png");
+    // Hiding the hint may delete Qt's balloon widget outright.
+    const QPointer<QWidget> shownBalloon(balloon);
     EXPECT_TRUE(tray.HideBalloonHint());
-    EXPECT_TRUE(kxtest::WaitUntil([&] { return !balloon->isVisible(); }));
+    EXPECT_TRUE(kxtest::WaitUntil([&] { return !shownBalloon || !shownBalloon->isVisible(); }));
 
     // A new tray host takes the icon again.
     host.Stop();
