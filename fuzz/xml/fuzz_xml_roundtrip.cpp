@@ -63,7 +63,9 @@ public:
             } else if (b < 0xF8) {
                 text += QString::fromUcs4(U"\U0001F600");
             } else {
-                text += QChar(char16_t(Bits(2)));
+                const char16_t c = char16_t(Bits(2));
+                if (lineEnds || (c != u'\r' && c != u'\n'))
+                    text += QChar(c);
             }
         }
         return text;
