@@ -10,6 +10,9 @@ class TCalcPlugin : public kx::TkxPlugin {
 public:
     using kx::TkxPlugin::TkxPlugin;
     void MultiplyExecute(kx::TObject *Sender, kx::TkxPluginParameters *aParams, bool &aCompleted);
+    /// Start moved by Days days (backwards when negative); with WorkdaysOnly, Saturdays and
+    /// Sundays are not counted. Does not complete when the result leaves the calendar.
+    void AddDaysExecute(kx::TObject *Sender, kx::TkxPluginParameters *aParams, bool &aCompleted);
     void CalcProcessMessage(const QString &aSenderPluginID, const QString &aMessageID, const QString &aMessageText,
                             kx::TObject *aData, bool &aConfirmed);
 };
