@@ -1,6 +1,7 @@
 // The desktop host on an X server, driven through its widgets as a user would: the sample plugins'
-// merged menus, the command window, the plugin list's actions, the message console, and the
-// Settings dialog whose changes a second host on the same store picks up.
+// merged menus, the command window, the plugin list's actions, the message console, the samples'
+// heartbeat and window of their own, and the Settings dialog whose changes a second host on the
+// same store picks up.
 
 #include "CommandWindow.h"
 #include "DeskWindow.h"
@@ -13,7 +14,11 @@
 #include "kxPluginRegistration.h"
 #include "kxTestSupport.h"
 
+#include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
+#include <QDateTimeEdit>
+#include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -23,7 +28,9 @@
 #include <QScreen>
 #include <QSpinBox>
 #include <QTableWidget>
+#include <QPointer>
 #include <QTest>
+#include <QTimer>
 #include <QTreeWidget>
 
 #include <gtest/gtest.h>
@@ -96,6 +103,30 @@ TMenuItem *ChildByCaption(TMenuItem *parent, const QString &caption)
     for (int i = 0; i < parent->Count(); ++i)
         if (parent->Items(i)->Caption() == caption)
             return parent->Items(i);
+    return nullptr;
+}
+
+// Chooses an item of the host's File menu by keyboard, as a user would.
+void ChooseFromFileMenu(DeskWindow &w, const QString &caption)
+{
+    w.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+    TMenuItem *file = w.HostItem(QStringLiteral("mnuFile"));
+    TMenuItem *item = ChildByCaption(file, caption);
+    ASSERT_NE(item, nullptr) << qPrintable(caption);
+    QTest::keyClick(&w, Qt::Key_F, Qt::AltModifier);
+    QMenu *fileMenu = w.MenuBinding()->SubMenuOf(file);
+    ASSERT_TRUE(kxtest::WaitUntil([&] { return fileMenu->isVisible(); }, 5000));
+    fileMenu->setActiveAction(w.MenuBinding()->ActionOf(item));
+    QTest::keyClick(fileMenu, Qt::Key_Return);
+}
+
+// The top-level window of that object name, or null.
+QWidget *TopLevel(const QString &name)
+{
+    for (QWidget *widget : QApplication::topLevelWidgets())
+        if (widget->objectName() == name)
+            return widget;
     return nullptr;
 }
 
@@ -212,6 +243,100 @@ TEST(Desk, MenusCommandsPluginActionsAndMessagesWorkThroughTheWindow)
     target->setCurrentIndex(target->findData(calc->PluginID()));
     QTest::mouseClick(w.SendButton(), Qt::LeftButton);
     EXPECT_TRUE(w.Console()->toPlainText().contains(QStringLiteral("answer true"))) << qPrintable(w.Console()->toPlainText());
+}
+
+TEST(Desk, SamplesShowTypedInputsAHeartbeatAndAWindowOfTheirOwn)
+{
+    Desk d;
+    DeskWindow w(d.store);
+    ASSERT_TRUE(ShowWindow(w));
+    QTreeWidget *list = w.PluginList();
+
+    // Calc's AddDays takes a date-time, an integer and a boolean, typed into their editors.
+    w.ShowCommands();
+    kxdesk::CommandWindow *commands = w.Commands();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(commands));
+    ASSERT_TRUE(commands->Select(QStringLiteral("Calc.dll"), QStringLiteral("AddDays")));
+    auto *start = qobject_cast<QDateTimeEdit *>(commands->Editor(QStringLiteral("Start")));
+    auto *workdays = qobject_cast<QCheckBox *>(commands->Editor(QStringLiteral("WorkdaysOnly")));
+    ASSERT_NE(start, nullptr);
+    ASSERT_NE(workdays, nullptr);
+    ASSERT_TRUE(kxtest::WaitUntil([&] { return workdays->isVisible(); }, 5000));
+    Type(start, QStringLiteral("2026-01-02 09:30:00"));  // a Friday
+    ASSERT_EQ(start->dateTime(), QDateTime(QDate(2026, 1, 2), QTime(9, 30)));
+    struct DaysCase {
+        const char *days;
+        bool workdaysOnly;
+        const char *result;
+    };
+    const DaysCase cases[] = {
+        {"1", false, "Result = 2026-01-03 09:30:00\nWeekday = Saturday"},
+        {"1", true, "Result = 2026-01-05 09:30:00\nWeekday = Monday"},
+        {"5", true, "Result = 2026-01-09 09:30:00\nWeekday = Friday"},
+        {"-6", true, "Result = 2025-12-25 09:30:00\nWeekday = Thursday"},
+    };
+    for (const DaysCase &c : cases) {
+        SCOPED_TRACE(std::string(c.days) + (c.workdaysOnly ? " workdays" : " days"));
+        Type(commands->Editor(QStringLiteral("Days")), QLatin1String(c.days));
+        if (workdays->isChecked() != c.workdaysOnly) {
+            workdays->setFocus();
+            QTest::keyClick(workdays, Qt::Key_Space);
+        }
+        ASSERT_EQ(workdays->isChecked(), c.workdaysOnly);
+        QTest::mouseClick(commands->ExecuteButton(), Qt::LeftButton);
+        EXPECT_EQ(commands->Output()->toPlainText(), QStringLiteral("AddDays completed\n") + QLatin1String(c.result));
+    }
+    Screenshot(*commands, "kxdesk_typed_command.png");
+    commands->close();
+
+    // Report posts a heartbeat to Base through the pool while it runs, and only then.
+    TkxPlugin *report = w.Manager().PluginByID(QStringLiteral("{5A0F3C41-0B7E-4B43-9D1C-0F4E2B6A1003}"));
+    ASSERT_NE(report, nullptr);
+    EXPECT_EQ(report->property("HeartbeatInterval").toInt(), 2000);
+    EXPECT_TRUE(TextShows(w.LogView(), QStringLiteral("Base.bpl: message heartbeat \"beat 1\" from {5A0F3C41-0B7E-4B43-9D1C-0F4E2B6A1003}")))
+        << qPrintable(w.LogView()->toPlainText());
+    auto *heartbeat = report->findChild<QTimer *>(QStringLiteral("HeartbeatTimer"));
+    ASSERT_NE(heartbeat, nullptr);
+    ClickRow(list, QStringLiteral("Report.bpl"));
+    const QPair<const char *, bool> beats[] = {{"pause", false}, {"continue", true}, {"stop", false}, {"start", true}};
+    for (const auto &[action, beating] : beats) {
+        QTest::mouseClick(w.ActionButton(QLatin1String(action)), Qt::LeftButton);
+        EXPECT_EQ(heartbeat->isActive(), beating) << action;
+    }
+    // Started again, it beats on.
+    const qsizetype beatsBefore = w.LogView()->toPlainText().count(QStringLiteral("message heartbeat"));
+    EXPECT_TRUE(kxtest::WaitUntil(
+        [&] { return w.LogView()->toPlainText().count(QStringLiteral("message heartbeat")) > beatsBefore; }, 10000));
+
+    // Its menu item opens a window of its own; stopping the plugin closes it, so does unloading.
+    for (const char *ending : {"stop", "unload"}) {
+        SCOPED_TRACE(ending);
+        ChooseFromFileMenu(w, QStringLiteral("Report &window"));
+        QPointer<QWidget> window;
+        ASSERT_TRUE(kxtest::WaitUntil([&] { return (window = TopLevel(QStringLiteral("ReportWindow"))) && window->isVisible(); }, 5000));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+        auto *text = window->findChild<QLabel *>(QStringLiteral("ReportText"));
+        ASSERT_NE(text, nullptr);
+        EXPECT_EQ(text->text(), QStringLiteral("4 plugins loaded; Hello, report!"));
+        if (QLatin1String(ending) == QLatin1String("stop"))
+            Screenshot(*window, "kxdesk_report_window.png");
+        w.activateWindow();
+        ClickRow(list, QStringLiteral("Report.bpl"));
+        QTest::mouseClick(w.ActionButton(QLatin1String(ending)), Qt::LeftButton);
+        EXPECT_TRUE(window.isNull());
+        EXPECT_EQ(TopLevel(QStringLiteral("ReportWindow")), nullptr);
+        if (QLatin1String(ending) == QLatin1String("stop")) {
+            // A stopped plugin opens no window; it says so in the log.
+            ChooseFromFileMenu(w, QStringLiteral("Report &window"));
+            EXPECT_TRUE(TextShows(w.LogView(), QStringLiteral("Report.bpl: the report window opens only while the plugin runs")));
+            EXPECT_EQ(TopLevel(QStringLiteral("ReportWindow")), nullptr);
+            ClickRow(list, QStringLiteral("Report.bpl"));
+            QTest::mouseClick(w.ActionButton(QStringLiteral("start")), Qt::LeftButton);
+            ASSERT_TRUE(kxtest::WaitUntil([&] { return StateOf(list, QStringLiteral("Report.bpl")) == QLatin1String("running"); }, 5000));
+        }
+    }
+    EXPECT_EQ(w.Manager().RegisteredPlugins()->RegistrationByFileName(QStringLiteral("Report.bpl"))->GetPluginLoaded(), false);
+    EXPECT_TRUE(w.isVisible());
 }
 
 TEST(Desk, ErrorsOfAnActionGoToTheLogAndTheStatusLine)
