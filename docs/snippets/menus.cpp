@@ -14,11 +14,11 @@ void BuildHostMenu(QMainWindow &window, kx::TComponent &form, kx::TkxPluginManag
     file->SetName("mnuFile");  // plugins' MenuPath names this item
     file->SetCaption("&File");
     menu->Items()->Add(file);
-    auto *exit = new kx::TMenuItem(&form);
-    exit->SetName("mnuExit");
-    exit->SetCaption("E&xit");
-    exit->OnClick = [&window](kx::TObject *) { window.close(); };
-    file->Add(exit);
+    auto *quit = new kx::TMenuItem(&form);
+    quit->SetName("mnuExit");
+    quit->SetCaption("E&xit");
+    quit->OnClick = [&window](kx::TObject *) { window.close(); };
+    file->Add(quit);
 
     kx::BindMainMenu(menu, window.menuBar());       // the model shown as the window's menu bar
     manager.MenuLinkSettings()->SetMainMenu(menu);  // plugins' items are merged into it

@@ -10,9 +10,12 @@
 #include "kxIniFile.h"
 #include "kxMenuBinding.h"
 #include "kxMenus.h"
+#include "kxPlugin.h"
 #include "kxPluginCfgPanel.h"
 #include "kxPluginRegistration.h"
+#include "kxSysUtils.h"
 #include "kxTestSupport.h"
+#include "kxVariant.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -24,11 +27,11 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 #include <QSpinBox>
 #include <QTableWidget>
-#include <QPointer>
 #include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
@@ -267,13 +270,14 @@ TEST(Desk, SamplesShowTypedInputsAHeartbeatAndAWindowOfTheirOwn)
     struct DaysCase {
         const char *days;
         bool workdaysOnly;
-        const char *result;
+        QDate result;
+        const char *weekday;
     };
     const DaysCase cases[] = {
-        {"1", false, "Result = 2026-01-03 09:30:00\nWeekday = Saturday"},
-        {"1", true, "Result = 2026-01-05 09:30:00\nWeekday = Monday"},
-        {"5", true, "Result = 2026-01-09 09:30:00\nWeekday = Friday"},
-        {"-6", true, "Result = 2025-12-25 09:30:00\nWeekday = Thursday"},
+        {"1", false, QDate(2026, 1, 3), "Saturday"},
+        {"1", true, QDate(2026, 1, 5), "Monday"},
+        {"5", true, QDate(2026, 1, 9), "Friday"},
+        {"-6", true, QDate(2025, 12, 25), "Thursday"},
     };
     for (const DaysCase &c : cases) {
         SCOPED_TRACE(std::string(c.days) + (c.workdaysOnly ? " workdays" : " days"));
@@ -284,7 +288,10 @@ TEST(Desk, SamplesShowTypedInputsAHeartbeatAndAWindowOfTheirOwn)
         }
         ASSERT_EQ(workdays->isChecked(), c.workdaysOnly);
         QTest::mouseClick(commands->ExecuteButton(), Qt::LeftButton);
-        EXPECT_EQ(commands->Output()->toPlainText(), QStringLiteral("AddDays completed\n") + QLatin1String(c.result));
+        // The date-time output is shown as the runtime writes a date-time as text.
+        EXPECT_EQ(commands->Output()->toPlainText(),
+                  QStringLiteral("AddDays completed\nResult = %1\nWeekday = %2")
+                      .arg(DateTimeToStr(DateTimeFromQt(QDateTime(c.result, QTime(9, 30)))), QLatin1String(c.weekday)));
     }
     Screenshot(*commands, "kxdesk_typed_command.png");
     commands->close();
