@@ -65,7 +65,10 @@ QWidget *MakeEditor(IkxPluginParameter *p)
         auto *edit = new QDateTimeEdit;
         edit->setCalendarPopup(true);
         edit->setDisplayFormat(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-        edit->setDateTime(p->GetIsNull() ? QDateTime::currentDateTime() : DateTimeToQt(p->GetAsDateTime()));
+        // Whole seconds, as the editor shows them: no hidden milliseconds reach the command.
+        QDateTime now = QDateTime::currentDateTime();
+        now.setTime(QTime(now.time().hour(), now.time().minute(), now.time().second()));
+        edit->setDateTime(p->GetIsNull() ? now : DateTimeToQt(p->GetAsDateTime()));
         return edit;
     }
     default:

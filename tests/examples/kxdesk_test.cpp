@@ -101,6 +101,22 @@ void Type(QWidget *editor, const QString &text)
     QTest::keyClicks(editor, text);
 }
 
+// Types a date and time into a date-time editor, section by section as a user would after clicking
+// into each section.
+void TypeDateTime(QDateTimeEdit *editor, const QDateTime &value)
+{
+    ASSERT_NE(editor, nullptr);
+    editor->setFocus();
+    const QPair<QDateTimeEdit::Section, const char *> sections[] = {
+        {QDateTimeEdit::YearSection, "yyyy"}, {QDateTimeEdit::MonthSection, "MM"},
+        {QDateTimeEdit::DaySection, "dd"},    {QDateTimeEdit::HourSection, "HH"},
+        {QDateTimeEdit::MinuteSection, "mm"}, {QDateTimeEdit::SecondSection, "ss"}};
+    for (const auto &[section, format] : sections) {
+        editor->setSelectedSection(section);
+        QTest::keyClicks(editor, value.toString(QLatin1String(format)));
+    }
+}
+
 TMenuItem *ChildByCaption(TMenuItem *parent, const QString &caption)
 {
     for (int i = 0; i < parent->Count(); ++i)
@@ -237,8 +253,9 @@ TEST(Desk, MenusCommandsPluginActionsAndMessagesWorkThroughTheWindow)
     }
     Type(w.MessageID(), QStringLiteral("ping"));
     QTest::mouseClick(w.PostButton(), Qt::LeftButton);
-    EXPECT_TRUE(TextShows(w.Console(), QStringLiteral("posted ping to ")));
-    EXPECT_TRUE(TextShows(w.Console(), QStringLiteral(": delivered")));
+    // Report's heartbeats to Base pass through the pool too: look for this message's own line.
+    EXPECT_TRUE(TextShows(w.Console(), QStringLiteral("posted ping to Hello.bpl: delivered")))
+        << qPrintable(w.Console()->toPlainText());
     EXPECT_TRUE(TextShows(w.LogView(), QStringLiteral("Hello.bpl: got ping from {22222222")));
     // Sent to Calc directly: its answer comes back at once.
     Type(w.MessageID(), QStringLiteral("ping"));
@@ -265,8 +282,9 @@ TEST(Desk, SamplesShowTypedInputsAHeartbeatAndAWindowOfTheirOwn)
     ASSERT_NE(start, nullptr);
     ASSERT_NE(workdays, nullptr);
     ASSERT_TRUE(kxtest::WaitUntil([&] { return workdays->isVisible(); }, 5000));
-    Type(start, QStringLiteral("2026-01-02 09:30:00"));  // a Friday
-    ASSERT_EQ(start->dateTime(), QDateTime(QDate(2026, 1, 2), QTime(9, 30)));
+    const QDateTime friday(QDate(2026, 1, 2), QTime(9, 30));
+    TypeDateTime(start, friday);
+    ASSERT_EQ(start->dateTime(), friday) << qPrintable(start->text());
     struct DaysCase {
         const char *days;
         bool workdaysOnly;

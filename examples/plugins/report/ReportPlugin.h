@@ -5,9 +5,9 @@
 
 #include "kxPlugin.h"
 
+#include <QDialog>
 #include <QPointer>
 
-class QDialog;
 class QTimer;
 
 class TReportPlugin : public kx::TkxPlugin {
