@@ -384,11 +384,7 @@ TEST(Desk, APluginDisabledInSettingsStaysDisabledInTheNextHost)
         DeskWindow w(d.store);
         ASSERT_TRUE(ShowWindow(w));
         // Through the File menu's Settings item.
-        QTest::keyClick(&w, Qt::Key_F, Qt::AltModifier);
-        QMenu *fileMenu = w.MenuBinding()->SubMenuOf(w.HostItem(QStringLiteral("mnuFile")));
-        ASSERT_TRUE(kxtest::WaitUntil([&] { return fileMenu->isVisible(); }, 5000));
-        fileMenu->setActiveAction(w.MenuBinding()->ActionOf(w.HostItem(QStringLiteral("mnuSettings"))));
-        QTest::keyClick(fileMenu, Qt::Key_Return);
+        ChooseFromFileMenu(w, QStringLiteral("&Settings..."));
         ASSERT_TRUE(kxtest::WaitUntil([&] { return w.Settings() && w.Settings()->isVisible(); }, 5000));
         OptionsDialog *settings = w.Settings();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(settings));
