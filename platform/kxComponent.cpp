@@ -1,8 +1,32 @@
 #include "kxComponent.h"
 
+#include <QHash>
+
 namespace kx {
 
+// The owned components by case-folded name. The first component in list order wins a name two
+// share (only a rename behind the owner's back can make that happen); once names clash, any
+// change that could alter which one comes first drops the index, and the next lookup rebuilds it.
+// Renames reach the index through objectNameChanged, so setObjectName keeps it right too.
+struct TComponent::NameIndex {
+    struct Entry {
+        QString key;
+        QMetaObject::Connection renamed;
+    };
+    QHash<QString, TComponent *> byKey;
+    QHash<const TComponent *, Entry> entries;
+    bool clashes = false;
+};
+
 namespace {
+// Owners with fewer components are searched one by one: cheaper than keeping an index.
+constexpr qsizetype kIndexedFrom = 32;
+
+QString NameKey(const QString &name)
+{
+    return name.toCaseFolded();
+}
+
 // Components usually go in the reverse order they came: look from the end.
 void RemoveLast(QList<TComponent *> &list, TComponent *component)
 {
@@ -36,6 +60,7 @@ TComponent::~TComponent()
         other->m_freeNotifies.removeAll(this);
         other->Notification(this, opRemove);
     }
+    DropNameIndex();  // cheaper than unfiling every owned component one by one
     DestroyComponents();
     if (m_owner)
         m_owner->RemoveComponent(this);
@@ -71,10 +96,90 @@ TComponent *TComponent::FindComponent(const QString &name) const
 {
     if (name.isEmpty())
         return nullptr;
-    for (TComponent *c : m_components)
-        if (AnsiSameText(c->Name(), name))
-            return c;
-    return nullptr;
+    if (!m_nameIndex && m_components.size() < kIndexedFrom) {
+        for (TComponent *c : m_components)
+            if (AnsiSameText(c->Name(), name))
+                return c;
+        return nullptr;
+    }
+    return EnsureNameIndex().byKey.value(NameKey(name));
+}
+
+TComponent::NameIndex &TComponent::EnsureNameIndex() const
+{
+    if (!m_nameIndex) {
+        m_nameIndex = std::make_unique<NameIndex>();
+        m_nameIndex->entries.reserve(m_components.size());
+        for (TComponent *c : m_components)
+            IndexOwned(*m_nameIndex, c);
+    }
+    return *m_nameIndex;
+}
+
+void TComponent::IndexOwned(NameIndex &index, TComponent *component) const
+{
+    auto *self = const_cast<TComponent *>(this);
+    NameIndex::Entry entry;
+    entry.key = NameKey(component->Name());
+    entry.renamed = QObject::connect(component, &QObject::objectNameChanged, self,
+                                     [self, component] { self->OwnedNameChanged(component); });
+    if (!entry.key.isEmpty()) {
+        // Components are indexed in list order: a name already filed belongs to an earlier one.
+        auto it = index.byKey.find(entry.key);
+        if (it == index.byKey.end())
+            index.byKey.insert(entry.key, component);
+        else
+            index.clashes = true;
+    }
+    index.entries.insert(component, std::move(entry));
+}
+
+void TComponent::UnindexOwned(TComponent *component)
+{
+    if (!m_nameIndex)
+        return;
+    auto it = m_nameIndex->entries.find(component);
+    if (it == m_nameIndex->entries.end())
+        return;
+    QObject::disconnect(it->renamed);
+    const QString key = it->key;
+    m_nameIndex->entries.erase(it);
+    if (key.isEmpty() || m_nameIndex->byKey.value(key) != component)
+        return;
+    if (m_nameIndex->clashes)
+        DropNameIndex();  // another component of that name may take its place
+    else
+        m_nameIndex->byKey.remove(key);
+}
+
+void TComponent::OwnedNameChanged(TComponent *component)
+{
+    if (!m_nameIndex)
+        return;
+    auto it = m_nameIndex->entries.find(component);
+    if (it == m_nameIndex->entries.end())
+        return;
+    const QString key = NameKey(component->Name());
+    if (key == it->key)
+        return;
+    if (m_nameIndex->clashes || (!key.isEmpty() && m_nameIndex->byKey.contains(key))) {
+        DropNameIndex();
+        return;
+    }
+    if (!it->key.isEmpty())
+        m_nameIndex->byKey.remove(it->key);
+    if (!key.isEmpty())
+        m_nameIndex->byKey.insert(key, component);
+    it->key = key;
+}
+
+void TComponent::DropNameIndex() const
+{
+    if (!m_nameIndex)
+        return;
+    for (const NameIndex::Entry &entry : std::as_const(m_nameIndex->entries))
+        QObject::disconnect(entry.renamed);
+    m_nameIndex.reset();
 }
 
 void TComponent::SetDesigning(bool value, bool setChildren)
@@ -109,6 +214,8 @@ void TComponent::InsertComponent(TComponent *component)
     if (!component->Name().isEmpty() && FindComponent(component->Name()))
         throw EComponentError(QStringLiteral("A component named %1 already exists").arg(component->Name()));
     m_components.append(component);
+    if (m_nameIndex)
+        IndexOwned(*m_nameIndex, component);
     if (component->m_hearsOwnerNotices)
         m_listeners.append(component);
     component->m_owner = this;
@@ -121,6 +228,7 @@ void TComponent::RemoveComponent(TComponent *component)
         return;
     Notification(component, opRemove);
     RemoveLast(m_components, component);
+    UnindexOwned(component);
     if (component->m_hearsOwnerNotices)
         RemoveLast(m_listeners, component);
     component->m_owner = nullptr;

@@ -7,6 +7,7 @@
 #include <QList>
 
 #include <functional>
+#include <memory>
 
 namespace kx {
 
@@ -63,7 +64,9 @@ public:
     TComponent *Components(int index) const;
     /// Index of this component in its owner's list, -1 without owner.
     int ComponentIndex() const;
-    /// The owned component with that name (ignoring case), or null.
+    /// The owned component with that name (ignoring case), or null. An owner of many components
+    /// keeps them indexed by name, so looking one up (and naming a new one) does not grow with
+    /// their number.
     TComponent *FindComponent(const QString &name) const;
 
     TComponentState ComponentState() const { return m_state; }
@@ -123,12 +126,19 @@ protected:
     void ExcludeState(TComponentStateFlag flag) { m_state.Exclude(flag); }
 
 private:
+    struct NameIndex;
     void RemoveNotification(TComponent *component);
+    NameIndex &EnsureNameIndex() const;
+    void IndexOwned(NameIndex &index, TComponent *component) const;
+    void UnindexOwned(TComponent *component);
+    void OwnedNameChanged(TComponent *component);
+    void DropNameIndex() const;
 
     TComponent *m_owner = nullptr;       // Not owned.
     QList<TComponent *> m_components;    // Owned.
     QList<TComponent *> m_listeners;     // The owned components that hear owner notices.
     QList<TComponent *> m_freeNotifies;  // Not owned; mutual links.
+    mutable std::unique_ptr<NameIndex> m_nameIndex;  // Built on a lookup among many components.
     TComponentState m_state;
     qint64 m_tag = 0;
     bool m_hearsOwnerNotices = true;

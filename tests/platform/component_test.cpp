@@ -94,6 +94,47 @@ TEST(Component, NamesAreIdentifiersUniqueWithinTheOwner)
     EXPECT_EQ(owner.FindComponent(QStringLiteral("Button2")), nullptr);
 }
 
+// An owner of many components finds them through an index: it must follow every way a name
+// changes and keep "the first in list order" for a name that two share.
+TEST(Component, ManyOwnedComponentsAreFoundByNameThroughEveryChange)
+{
+    TComponent owner;
+    QList<TComponent *> items;
+    for (int i = 0; i < 100; ++i) {
+        items.append(new TComponent(&owner));
+        items.last()->SetName(QStringLiteral("Item%1").arg(i));
+    }
+    EXPECT_EQ(owner.FindComponent(QStringLiteral("ITEM42")), items[42]);
+    EXPECT_EQ(kxtest::MessageOf<EComponentError>([&] { items[1]->SetName(QStringLiteral("item99")); }),
+              QStringLiteral("A component named item99 already exists"));
+
+    items[5]->SetName(QStringLiteral("Renamed"));
+    EXPECT_EQ(owner.FindComponent(QStringLiteral("Item5")), nullptr);
+    EXPECT_EQ(owner.FindComponent(QStringLiteral("renamed")), items[5]);
+    items[6]->setObjectName(QStringLiteral("BehindTheBack"));  // not through SetName
+    EXPECT_EQ(owner.FindComponent(QStringLiteral("Item6")), nullptr);
+    EXPECT_EQ(owner.FindComponent(QStringLiteral("behindtheback")), items[6]);
+
+    // Two components of one name: the earlier one is found, and the later one once it is gone.
+    items[70]->setObjectName(QStringLiteral("Item10"));
+    EXPECT_EQ(owner.FindComponent(QStringLiteral("Item10")), items[10]);
+    delete items[10];
+    EXPECT_EQ(owner.FindComponent(QStringLiteral("Item10")), items[70]);
+    items[3]->setObjectName(QStringLiteral("Item10"));  // earlier in the list than items[70]
+    EXPECT_EQ(owner.FindComponent(QStringLiteral("Item10")), items[3]);
+
+    auto *other = new TComponent(nullptr);
+    other->InsertComponent(items[50]);  // moved to another owner
+    EXPECT_EQ(owner.FindComponent(QStringLiteral("Item50")), nullptr);
+    EXPECT_EQ(other->FindComponent(QStringLiteral("Item50")), items[50]);
+    items[50]->SetName(QStringLiteral("Item51"));  // free under its new owner, whatever the old one holds
+    EXPECT_EQ(owner.FindComponent(QStringLiteral("Item51")), items[51]);
+    delete other;
+    auto *late = new TComponent(&owner);
+    late->SetName(QStringLiteral("Late"));
+    EXPECT_EQ(owner.FindComponent(QStringLiteral("LATE")), late);
+}
+
 TEST(Component, FreeNotificationClearsReferencesAcrossOwners)
 {
     auto *watcher = new Probe(nullptr);
