@@ -1,22 +1,25 @@
 #pragma once
-// TXMLSerializer: writes the published properties of objects and components into an XML document
-// and reads them back into existing objects, with no cooperation from their classes.
-//
-// Document layout:
-//   <classes>                                         root
-//     <class classname="TForm1" name="Form1">         one object
-//       <properties>
-//         <property name="Caption" type="UString">Main</property>
-//         <property name="Font" type="Object" class="TFont"><class ...>...</class></property>
-//         <property name="Popup" type="ObjectLink" class="TPopupMenu">PopupMenu1</property>
-//       </properties>
-//       <customdata>...</customdata>                  collection items, string list, picture
-//       <components><class ...>...</class></components>   named owned components
-//
-// Besides our components, any QObject with Qt properties can be written and read: widgets and
-// other Qt objects count as components named by objectName and owning their named children, and
-// widgets as controls whose parent is their parent widget. Of a Qt class, the designable, stored
-// and writable properties are published.
+/// \file
+/// TXMLSerializer: writes the published properties of objects and components into an XML document
+/// and reads them back into existing objects, with no cooperation from their classes.
+///
+/// Document layout:
+/// \verbatim
+/// <classes>                                         root
+///   <class classname="TForm1" name="Form1">         one object
+///     <properties>
+///       <property name="Caption" type="UString">Main</property>
+///       <property name="Font" type="Object" class="TFont"><class ...>...</class></property>
+///       <property name="Popup" type="ObjectLink" class="TPopupMenu">PopupMenu1</property>
+///     </properties>
+///     <customdata>...</customdata>                  collection items, string list, picture
+///     <components><class ...>...</class></components>   named owned components
+/// \endverbatim
+///
+/// Besides our components, any QObject with Qt properties can be written and read: widgets and
+/// other Qt objects count as components named by objectName and owning their named children, and
+/// widgets as controls whose parent is their parent widget. Of a Qt class, the designable, stored
+/// and writable properties are published.
 
 #include "kxCommonExport.h"
 #include "kxPicture.h"

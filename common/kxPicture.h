@@ -1,6 +1,7 @@
 #pragma once
-// TPicture: the holder of a bitmap (the platform's TBitmap) that the XML serializer stores as
-// Base64 (SpecialClasses scTBitmap), and the BMP stream form of a bitmap it uses for that.
+/// \file
+/// TPicture: the holder of a bitmap (the platform's TBitmap) that the XML serializer stores as
+/// Base64 (SpecialClasses scTBitmap), and the BMP stream form of a bitmap it uses for that.
 
 #include "kxCommonExport.h"
 

@@ -1,12 +1,13 @@
 #pragma once
-// The facts about the machine that the system-information component reads, behind a replaceable
-// provider: the Linux provider reads them from the running system, and tests install a recording
-// provider that plays any values (the Windows ones too) and lists what was asked.
-//
-// The records keep the shape of the Windows queries the component was designed around (version
-// numbers with a platform id, service pack and suite mask; processor architecture codes; memory
-// status in bytes; file version resources), so one set of tables turns any provider's facts into
-// the component's texts. A Linux provider leaves the Windows-only members zero or empty.
+/// \file
+/// The facts about the machine that the system-information component reads, behind a replaceable
+/// provider: the Linux provider reads them from the running system, and tests install a recording
+/// provider that plays any values (the Windows ones too) and lists what was asked.
+///
+/// The records keep the shape of the Windows queries the component was designed around (version
+/// numbers with a platform id, service pack and suite mask; processor architecture codes; memory
+/// status in bytes; file version resources), so one set of tables turns any provider's facts into
+/// the component's texts. A Linux provider leaves the Windows-only members zero or empty.
 
 #include "kxCommonExport.h"
 

@@ -1,15 +1,16 @@
 #pragma once
-// TkxSystemInfo: facts about the machine and the running program for a host's form: the operating
-// system, the processors, memory, the version resource of a file and the versions of a few
-// installed products. Each group is a sub-object; reading its property refreshes it. The facts
-// come from the provider in SystemFacts() (the running system unless a test installed another);
-// the product versions come from the registry.
-//
-// On Linux the Windows-only facts stay empty: RegUserName, RegCompanyName and ProductID (no
-// registered owner or product key), WindowsDirectory, SPMajorVersion/SPMinorVersion ("0"),
-// ProductType and SuiteMask. MajorVersion, MinorVersion and BuildNumber are the kernel's release
-// numbers, Info the kernel release, Platform the kernel's name and ProductName the distribution's
-// name from os-release.
+/// \file
+/// TkxSystemInfo: facts about the machine and the running program for a host's form: the operating
+/// system, the processors, memory, the version resource of a file and the versions of a few
+/// installed products. Each group is a sub-object; reading its property refreshes it. The facts
+/// come from the provider in SystemFacts() (the running system unless a test installed another);
+/// the product versions come from the registry.
+///
+/// On Linux the Windows-only facts stay empty: RegUserName, RegCompanyName and ProductID (no
+/// registered owner or product key), WindowsDirectory, SPMajorVersion/SPMinorVersion ("0"),
+/// ProductType and SuiteMask. MajorVersion, MinorVersion and BuildNumber are the kernel's release
+/// numbers, Info the kernel release, Platform the kernel's name and ProductName the distribution's
+/// name from os-release.
 
 #include "kxCommonExport.h"
 #include "kxComponent.h"

@@ -1,7 +1,8 @@
 #pragma once
-// Text forms of single values in the XML serializer's documents: the variant type names of the
-// "type" attribute, locale-free floating-point numbers, XML date-times, and the serializer's
-// exception classes.
+/// \file
+/// Text forms of single values in the XML serializer's documents: the variant type names of the
+/// "type" attribute, locale-free floating-point numbers, XML date-times, and the serializer's
+/// exception classes.
 
 #include "kxCommonExport.h"
 

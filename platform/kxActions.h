@@ -1,5 +1,6 @@
 #pragma once
-// Keyboard shortcuts and TAction, the command object menu items can be linked to.
+/// \file
+/// Keyboard shortcuts and TAction, the command object menu items can be linked to.
 
 #include "kxComponent.h"
 

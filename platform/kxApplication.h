@@ -1,5 +1,6 @@
 #pragma once
-// TApplication: the host's application object as the library sees it.
+/// \file
+/// TApplication: the host's application object as the library sees it.
 
 #include "kxSysUtils.h"
 

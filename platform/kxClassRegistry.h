@@ -1,6 +1,7 @@
 #pragma once
-// The class registry: component classes known by name, so that designed contents can create
-// "object Button1: TButton" and stores can name classes.
+/// \file
+/// The class registry: component classes known by name, so that designed contents can create
+/// "object Button1: TButton" and stores can name classes.
 
 #include "kxComponent.h"
 #include "kxEvents.h"

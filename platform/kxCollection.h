@@ -1,6 +1,7 @@
 #pragma once
-// TCollection / TCollectionItem: ordered, owned lists of items with identifiers that are never
-// reused, positions, display names and an owner for naming.
+/// \file
+/// TCollection / TCollectionItem: ordered, owned lists of items with identifiers that are never
+/// reused, positions, display names and an owner for naming.
 
 #include "kxPersistent.h"
 

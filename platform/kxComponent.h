@@ -1,5 +1,6 @@
 #pragma once
-// TComponent: owner-based lifetime, names, component state, Loaded and removal notifications.
+/// \file
+/// TComponent: owner-based lifetime, names, component state, Loaded and removal notifications.
 
 #include "kxPersistent.h"
 #include "kxSet.h"

@@ -1,6 +1,7 @@
 #pragma once
-// TDataModule: a non-visual design surface whose designed contents (owned components, property
-// values and handler bindings) are read from the form resources of its class and its ancestors.
+/// \file
+/// TDataModule: a non-visual design surface whose designed contents (owned components, property
+/// values and handler bindings) are read from the form resources of its class and its ancestors.
 
 #include "kxComponent.h"
 

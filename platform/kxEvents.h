@@ -1,12 +1,17 @@
 #pragma once
-// Events by name: the event members a class publishes and the handler methods a root class
-// (a data module) offers, so that designed contents can bind "OnExecute = OpenExecute" by name.
-//
-// A class publishes its events once, for example in its .cpp:
-//   KX_PUBLISH_EVENTS(TkxPluginCommand, KX_EVENT(TkxPluginCommand, OnExecute))
-// and a data module class offers its handler methods:
-//   KX_PUBLISH_HANDLERS(TMyPlugin, KX_HANDLER(TMyPlugin, OpenExecute))
-// Binding checks that the handler's parameter list matches the event's exactly.
+/// \file
+/// Events by name: the event members a class publishes and the handler methods a root class
+/// (a data module) offers, so that designed contents can bind "OnExecute = OpenExecute" by name.
+///
+/// A class publishes its events once, for example in its .cpp:
+/// \verbatim
+/// KX_PUBLISH_EVENTS(TkxPluginCommand, KX_EVENT(TkxPluginCommand, OnExecute))
+/// \endverbatim
+/// and a data module class offers its handler methods:
+/// \verbatim
+/// KX_PUBLISH_HANDLERS(TMyPlugin, KX_HANDLER(TMyPlugin, OpenExecute))
+/// \endverbatim
+/// Binding checks that the handler's parameter list matches the event's exactly.
 
 #include "kxPersistent.h"
 

@@ -1,23 +1,26 @@
 #pragma once
-// Designed contents in the platform's text form rendering:
-//
-//   object MyPlugin: TMyPlugin
-//     Version = '2.0'
-//     RequiredPlugins = <
-//       item
-//         PluginFileName = 'Base.bpl'
-//       end>
-//     OnStart = MyPluginStart
-//     object Timer1: TTimer
-//       Interval = 500
-//     end
-//   end
-//
-// Values: integers (5, -3, $FF), floats (1.5, 2E3), strings ('it''s', #13#10, joined by +),
-// identifiers (True, ptPackage, nil, handler and component names), sets ([a, b]), lists
-// ((...)), collections (<item ... end>) and binary data ({0A1B}). Text is parsed completely
-// before anything is applied, so a syntax error leaves every object untouched; each error names
-// its line.
+/// \file
+/// Designed contents in the platform's text form rendering:
+///
+/// \verbatim
+/// object MyPlugin: TMyPlugin
+///   Version = '2.0'
+///   RequiredPlugins = <
+///     item
+///       PluginFileName = 'Base.bpl'
+///     end>
+///   OnStart = MyPluginStart
+///   object Timer1: TTimer
+///     Interval = 500
+///   end
+/// end
+/// \endverbatim
+///
+/// Values: integers (5, -3, $FF), floats (1.5, 2E3), strings ('it''s', #13#10, joined by +),
+/// identifiers (True, ptPackage, nil, handler and component names), sets ([a, b]), lists
+/// ((...)), collections (<item ... end>) and binary data ({0A1B}). Text is parsed completely
+/// before anything is applied, so a syntax error leaves every object untouched; each error names
+/// its line.
 
 #include "kxComponent.h"
 #include "kxVariant.h"

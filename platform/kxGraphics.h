@@ -1,5 +1,6 @@
 #pragma once
-// TBitmap: a picture that components publish as a property (a menu item's Bitmap).
+/// \file
+/// TBitmap: a picture that components publish as a property (a menu item's Bitmap).
 
 #include "kxPersistent.h"
 

@@ -1,15 +1,16 @@
 #pragma once
-// INI files with the profile rules: "[Section]" headers and "Key=Value" lines, sections and keys
-// compared ignoring case, sections listed in file order, values trimmed (and taken out of one pair
-// of surrounding quotes), lines starting with ";" or "#" are comments. Writing changes the value
-// in place, keeping every other line and comment, and replaces the file atomically: a failed
-// write (a full or read-only disk) raises EIniFileException naming the file and the system's
-// reason, and leaves both the file and this object as they were.
-//
-// The format cannot quote names, so writing refuses (EIniFileException, nothing written) a
-// section name that holds "]" or a control character, and a key name that is blank,
-// holds "=" or a control character, or begins with "[", ";" or "#". Line breaks in values become
-// blanks. Files are read up to 64 MiB.
+/// \file
+/// INI files with the profile rules: "[Section]" headers and "Key=Value" lines, sections and keys
+/// compared ignoring case, sections listed in file order, values trimmed (and taken out of one pair
+/// of surrounding quotes), lines starting with ";" or "#" are comments. Writing changes the value
+/// in place, keeping every other line and comment, and replaces the file atomically: a failed
+/// write (a full or read-only disk) raises EIniFileException naming the file and the system's
+/// reason, and leaves both the file and this object as they were.
+///
+/// The format cannot quote names, so writing refuses (EIniFileException, nothing written) a
+/// section name that holds "]" or a control character, and a key name that is blank,
+/// holds "=" or a control character, or begins with "[", ";" or "#". Line breaks in values become
+/// blanks. Files are read up to 64 MiB.
 
 #include "kxSysUtils.h"
 

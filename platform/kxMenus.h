@@ -1,8 +1,9 @@
 #pragma once
-// Menus as components: TMenu (TMainMenu, TPopupMenu) with its root item Items, and TMenuItem,
-// a tree of items with captions, states, shortcuts, pictures and an OnClick handler. The model
-// draws nothing itself: viewers (the Qt Widgets binding) subscribe as TMenuObserver and show every
-// change at once.
+/// \file
+/// Menus as components: TMenu (TMainMenu, TPopupMenu) with its root item Items, and TMenuItem,
+/// a tree of items with captions, states, shortcuts, pictures and an OnClick handler. The model
+/// draws nothing itself: viewers (the Qt Widgets binding) subscribe as TMenuObserver and show every
+/// change at once.
 
 #include "kxActions.h"
 #include "kxComponent.h"

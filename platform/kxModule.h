@@ -1,6 +1,7 @@
 #pragma once
-// Loading and unloading of modules (shared objects), export lookup by name, named resources in a
-// module, and the process-wide atom table.
+/// \file
+/// Loading and unloading of modules (shared objects), export lookup by name, named resources in a
+/// module, and the process-wide atom table.
 
 #include "kxSysUtils.h"
 

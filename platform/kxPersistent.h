@@ -1,5 +1,6 @@
 #pragma once
-// TPersistent: the root of copyable, streamable objects.
+/// \file
+/// TPersistent: the root of copyable, streamable objects.
 
 #include "kxSysUtils.h"
 

@@ -1,27 +1,30 @@
 #pragma once
-// A registry with the Windows model on Linux: hives HKEY_CURRENT_USER and HKEY_LOCAL_MACHINE, keys
-// and typed values (string, 32-bit integer). Each hive is one text file in the ".reg" format:
-//
-//   Windows Registry Editor Version 5.00
-//
-//   [HKEY_CURRENT_USER\Software\MyApp\Plugins\PLUGIN.Tool]
-//   "FileName"="/opt/myapp/plugins/Tool.bpl"
-//   "Enabled"=dword:00000001
-//
-// The folder of the hive files is $KX_REGISTRY_DIR when set (both hives there), else
-// $XDG_CONFIG_HOME (or ~/.config)/kxPluginHost for HKEY_CURRENT_USER and /etc/kxPluginHost for
-// HKEY_LOCAL_MACHINE. Key paths use "\" as in Windows and compare ignoring case. Every change is
-// written at once: under an exclusive lock on "<hive>.lock" the file is read again (so changes of
-// other processes are kept), changed, and replaced atomically: a failed write (a full or
-// read-only disk) raises ERegistryException naming the file and the system's reason, and leaves
-// the old file as it was. A damaged hive file raises ERegistryException naming the file and line,
-// and is never overwritten.
-//
-// Limits, as in Windows: keys at most 512 levels below the root key, key names of at most 255
-// characters without control characters (a key name is written unquoted), value names of at
-// most 16,383 characters (quoted and escaped, so any character is kept). Every key line repeats
-// the key's whole path, so that path is limited to 4,096 characters, and a hive file to 64 MiB. Creating a key or writing a value beyond them raises ERegistryException before anything
-// is written; a hive file beyond them reads as damaged.
+/// \file
+/// A registry with the Windows model on Linux: hives HKEY_CURRENT_USER and HKEY_LOCAL_MACHINE, keys
+/// and typed values (string, 32-bit integer). Each hive is one text file in the ".reg" format:
+///
+/// \verbatim
+/// Windows Registry Editor Version 5.00
+///
+/// [HKEY_CURRENT_USER\Software\MyApp\Plugins\PLUGIN.Tool]
+/// "FileName"="/opt/myapp/plugins/Tool.bpl"
+/// "Enabled"=dword:00000001
+/// \endverbatim
+///
+/// The folder of the hive files is $KX_REGISTRY_DIR when set (both hives there), else
+/// $XDG_CONFIG_HOME (or ~/.config)/kxPluginHost for HKEY_CURRENT_USER and /etc/kxPluginHost for
+/// HKEY_LOCAL_MACHINE. Key paths use "\" as in Windows and compare ignoring case. Every change is
+/// written at once: under an exclusive lock on "<hive>.lock" the file is read again (so changes of
+/// other processes are kept), changed, and replaced atomically: a failed write (a full or
+/// read-only disk) raises ERegistryException naming the file and the system's reason, and leaves
+/// the old file as it was. A damaged hive file raises ERegistryException naming the file and line,
+/// and is never overwritten.
+///
+/// Limits, as in Windows: keys at most 512 levels below the root key, key names of at most 255
+/// characters without control characters (a key name is written unquoted), value names of at
+/// most 16,383 characters (quoted and escaped, so any character is kept). Every key line repeats
+/// the key's whole path, so that path is limited to 4,096 characters, and a hive file to 64 MiB. Creating a key or writing a value beyond them raises ERegistryException before anything
+/// is written; a hive file beyond them reads as damaged.
 
 #include "kxSysUtils.h"
 

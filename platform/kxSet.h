@@ -1,6 +1,7 @@
 #pragma once
-// TSet: a set of the members of an enumeration, stored as a bit set in which the member with
-// ordinal n is bit n (value 2^n), so sets convert to and from their stored numeric value.
+/// \file
+/// TSet: a set of the members of an enumeration, stored as a bit set in which the member with
+/// ordinal n is bit n (value 2^n), so sets convert to and from their stored numeric value.
 
 #include <cstdint>
 #include <initializer_list>

@@ -1,5 +1,6 @@
 #pragma once
-// TStringList: an ordered list of strings with the platform's list operations.
+/// \file
+/// TStringList: an ordered list of strings with the platform's list operations.
 
 #include "kxPersistent.h"
 

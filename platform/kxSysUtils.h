@@ -1,6 +1,7 @@
 #pragma once
-// Basic services of the platform layer: the exception root and the platform's exception classes,
-// "%s"-style formatting, file-name helpers, GUID text and the date-time representation.
+/// \file
+/// Basic services of the platform layer: the exception root and the platform's exception classes,
+/// "%s"-style formatting, file-name helpers, GUID text and the date-time representation.
 
 #include "kxPlatformExport.h"
 
@@ -14,6 +15,8 @@
 #include <initializer_list>
 #include <variant>
 
+/// Everything of the library: the platform layer (object model, stores, menus), the plugin runtime
+/// and the common components.
 namespace kx {
 
 using TObject = QObject;  ///< "object" in the library's signatures.

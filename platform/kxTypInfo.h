@@ -1,15 +1,18 @@
 #pragma once
-// Property access over Qt's meta-object system: the published properties of a class in
-// declaration order, with their kind, declared default, stored rule and enumeration names, and
-// reading and writing them as Variant, text, ordinal or object.
-//
-// A class declares what Qt's Q_PROPERTY cannot express through Q_CLASSINFO entries:
-//   Q_CLASSINFO("kx:default:Enabled", "true")          declared default of an ordinal property
-//   Q_CLASSINFO("kx:default:Kind", "ptPackage")        enumeration defaults by name or ordinal
-//   Q_CLASSINFO("kx:stored:Version", "IsVersionStored") stored rule: a Q_INVOKABLE bool method,
-//   Q_CLASSINFO("kx:stored:Name", "false")              or a constant
-//   Q_CLASSINFO("kx:set:Options", "kx::TMyOption")      an integer property holding a set of the
-//                                                        named (Q_ENUM) enumeration
+/// \file
+/// Property access over Qt's meta-object system: the published properties of a class in
+/// declaration order, with their kind, declared default, stored rule and enumeration names, and
+/// reading and writing them as Variant, text, ordinal or object.
+///
+/// A class declares what Qt's Q_PROPERTY cannot express through Q_CLASSINFO entries:
+/// \verbatim
+/// Q_CLASSINFO("kx:default:Enabled", "true")          declared default of an ordinal property
+/// Q_CLASSINFO("kx:default:Kind", "ptPackage")        enumeration defaults by name or ordinal
+/// Q_CLASSINFO("kx:stored:Version", "IsVersionStored") stored rule: a Q_INVOKABLE bool method,
+/// Q_CLASSINFO("kx:stored:Name", "false")              or a constant
+/// Q_CLASSINFO("kx:set:Options", "kx::TMyOption")      an integer property holding a set of the
+///                                                      named (Q_ENUM) enumeration
+/// \endverbatim
 
 #include "kxPersistent.h"
 #include "kxVariant.h"

@@ -1,6 +1,7 @@
 #pragma once
-// Variant: a tagged value with the platform's type codes and conversion rules, and Currency, the
-// 64-bit fixed-point type with four decimals.
+/// \file
+/// Variant: a tagged value with the platform's type codes and conversion rules, and Currency, the
+/// 64-bit fixed-point type with four decimals.
 
 #include "kxSysUtils.h"
 

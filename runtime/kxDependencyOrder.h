@@ -1,5 +1,6 @@
 #pragma once
-// The load order of registrations by their declared requirements.
+/// \file
+/// The load order of registrations by their declared requirements.
 
 #include "kxPluginHostExport.h"
 

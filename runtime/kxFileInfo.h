@@ -1,5 +1,6 @@
 #pragma once
-// TkxFileInfo: one registration as a store holds it, independent of any loaded module.
+/// \file
+/// TkxFileInfo: one registration as a store holds it, independent of any loaded module.
 
 #include "kxPluginManagerType.h"
 

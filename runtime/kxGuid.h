@@ -1,6 +1,7 @@
 #pragma once
-// TGUID and IUnknown: the identity and the three first operations of every interface that crosses
-// a module boundary.
+/// \file
+/// TGUID and IUnknown: the identity and the three first operations of every interface that crosses
+/// a module boundary.
 
 #include "kxPluginHostExport.h"
 

@@ -1,5 +1,6 @@
 #pragma once
-// Collections and items that answer interface queries without reference counting.
+/// \file
+/// Collections and items that answer interface queries without reference counting.
 
 #include "kxCollection.h"
 #include "kxGuid.h"

@@ -1,9 +1,10 @@
 #pragma once
-// Menu link adapters: the merge of plugin menu items never touches a menu component itself. It
-// asks a registry for the adapter class that serves the class of the host's menu component,
-// creates an adapter on that component for one clear or relink, and lets it remove all copies or
-// place one contribution. A host with another kind of menu writes an adapter for it and registers
-// it (KX_REGISTER_MENU_ADAPTER); the library registers TkxMenuLinkAdapter for every TMenu.
+/// \file
+/// Menu link adapters: the merge of plugin menu items never touches a menu component itself. It
+/// asks a registry for the adapter class that serves the class of the host's menu component,
+/// creates an adapter on that component for one clear or relink, and lets it remove all copies or
+/// place one contribution. A host with another kind of menu writes an adapter for it and registers
+/// it (KX_REGISTER_MENU_ADAPTER); the library registers TkxMenuLinkAdapter for every TMenu.
 
 #include "kxComponent.h"
 #include "kxEvents.h"

@@ -1,5 +1,6 @@
 #pragma once
-// TkxMenuSettings: where the manager merges plugin menu items into the host's menu.
+/// \file
+/// TkxMenuSettings: where the manager merges plugin menu items into the host's menu.
 
 #include "kxComponent.h"
 #include "kxPluginHostExport.h"

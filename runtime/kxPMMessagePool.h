@@ -1,5 +1,6 @@
 #pragma once
-// The manager's pool of posted messages and the worker threads that deliver them.
+/// \file
+/// The manager's pool of posted messages and the worker threads that deliver them.
 
 #include "kxMessagePoolHost.h"
 #include "kxPluginHostExport.h"

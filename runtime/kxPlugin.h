@@ -1,5 +1,6 @@
 #pragma once
-// TkxPlugin: the class every plugin derives from.
+/// \file
+/// TkxPlugin: the class every plugin derives from.
 
 #include "kxDataModule.h"
 #include "kxEvents.h"

@@ -1,6 +1,7 @@
 #pragma once
-// Plugin commands: named operations with typed parameters, executed by their own handler or the
-// plugin's, only while the plugin runs; and serialized copies with private parameter values.
+/// \file
+/// Plugin commands: named operations with typed parameters, executed by their own handler or the
+/// plugin's, only while the plugin runs; and serialized copies with private parameter values.
 
 #include "kxPluginEvents.h"
 #include "kxPluginParameter.h"

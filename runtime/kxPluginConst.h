@@ -1,7 +1,8 @@
 #pragma once
-// The user-visible message texts of the runtime, one localisable table. Code fetches the current
-// text of an entry at the moment it raises or shows it, so a host can replace texts for its
-// language at any time (SetResString), also by entry name (for translation files).
+/// \file
+/// The user-visible message texts of the runtime, one localisable table. Code fetches the current
+/// text of an entry at the moment it raises or shows it, so a host can replace texts for its
+/// language at any time (SetResString), also by entry name (for translation files).
 
 #include "kxPluginHostExport.h"
 

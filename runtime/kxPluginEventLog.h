@@ -1,5 +1,6 @@
 #pragma once
-// TkxPluginEventLog: the manager's log of plugin messages.
+/// \file
+/// TkxPluginEventLog: the manager's log of plugin messages.
 
 #include "kxPluginHostExport.h"
 #include "kxStringList.h"

@@ -1,5 +1,6 @@
 #pragma once
-// TkxPluginInitSettings: the manager's start-up and store settings.
+/// \file
+/// TkxPluginInitSettings: the manager's start-up and store settings.
 
 #include "kxPersistent.h"
 #include "kxRegistry.h"

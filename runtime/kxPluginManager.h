@@ -1,6 +1,7 @@
 #pragma once
-// TkxPluginManager, the component a host places to become plugin-capable, and the one include a
-// host or plugin needs for the whole runtime.
+/// \file
+/// TkxPluginManager, the component a host places to become plugin-capable, and the one include a
+/// host or plugin needs for the whole runtime.
 
 #include "kxComponent.h"
 #include "kxFileInfo.h"

@@ -1,10 +1,11 @@
 #pragma once
-// The three plugin interfaces: the only way to reach a plugin that lives in a self-contained
-// library module. Their identifiers and the order of their operations are a binary contract
-// between separately built modules: never reorder, insert or remove an operation.
-//
-// Only types whose layout both sides share cross these interfaces: QString (Qt is one shared
-// library for every module), kx::Variant, enumerations, Currency, TDateTime and pointers.
+/// \file
+/// The three plugin interfaces: the only way to reach a plugin that lives in a self-contained
+/// library module. Their identifiers and the order of their operations are a binary contract
+/// between separately built modules: never reorder, insert or remove an operation.
+///
+/// Only types whose layout both sides share cross these interfaces: QString (Qt is one shared
+/// library for every module), kx::Variant, enumerations, Currency, TDateTime and pointers.
 
 #include "kxComponent.h"
 #include "kxGuid.h"

@@ -1,9 +1,10 @@
 #pragma once
-// IkxPluginManagerLink: how a plugin in a self-contained library module reaches the host's manager.
-// Such a module carries its own copy of the runtime, so the host's manager object is a foreign
-// class there; the host's runtime exports kx_ManagerLink, which hands out this interface for a
-// manager, and the module's plugin talks to the host through it only. Like the plugin interfaces,
-// the order of its operations is a binary contract.
+/// \file
+/// IkxPluginManagerLink: how a plugin in a self-contained library module reaches the host's manager.
+/// Such a module carries its own copy of the runtime, so the host's manager object is a foreign
+/// class there; the host's runtime exports kx_ManagerLink, which hands out this interface for a
+/// manager, and the module's plugin talks to the host through it only. Like the plugin interfaces,
+/// the order of its operations is a binary contract.
 
 #include "kxPluginManagerIntf.h"
 

@@ -1,6 +1,7 @@
 #pragma once
-// Enumerations and sets of the plugin runtime. Ordinals are declaration order from 0; they are
-// stored in store entries and compared numerically, and a set holds member n as bit n.
+/// \file
+/// Enumerations and sets of the plugin runtime. Ordinals are declaration order from 0; they are
+/// stored in store entries and compared numerically, and a set holds member n as bit n.
 
 #include "kxPluginHostExport.h"
 #include "kxSet.h"

@@ -1,6 +1,7 @@
 #pragma once
-// The standard menu link adapter for menus of the platform's TMenu family, and TkxMenuItem, the
-// class of every copy it places into a host menu.
+/// \file
+/// The standard menu link adapter for menus of the platform's TMenu family, and TkxMenuItem, the
+/// class of every copy it places into a host menu.
 
 #include "kxMenuLinkAdapter.h"
 #include "kxMenus.h"

@@ -1,5 +1,6 @@
 #pragma once
-// A plugin's menu contributions: which of its own menu items go into the host menu, where, how.
+/// \file
+/// A plugin's menu contributions: which of its own menu items go into the host menu, where, how.
 
 #include "kxComponent.h"
 #include "kxInterfacedCollection.h"

@@ -1,13 +1,16 @@
 #pragma once
-// The plugin module contract: the functions a plugin module exports so that a manager can ask it
-// to describe and create its plugin. A module author writes, in one source file of the module,
-//
-//   KX_PLUGIN_MODULE(TMyPlugin)
-//
-// which registers the class and exports kx_GetPluginInfo and kx_CreatePlugin for it. The build
-// helper kx_add_plugin() compiles the module as a package (sharing the host's runtime; the host
-// receives the TkxPlugin object) or as a self-contained library (its own runtime copy; the host
-// receives the IkxPlugin interface), and embeds the class's designed contents.
+/// \file
+/// The plugin module contract: the functions a plugin module exports so that a manager can ask it
+/// to describe and create its plugin. A module author writes, in one source file of the module,
+///
+/// \verbatim
+/// KX_PLUGIN_MODULE(TMyPlugin)
+/// \endverbatim
+///
+/// which registers the class and exports kx_GetPluginInfo and kx_CreatePlugin for it. The build
+/// helper kx_add_plugin() compiles the module as a package (sharing the host's runtime; the host
+/// receives the TkxPlugin object) or as a self-contained library (its own runtime copy; the host
+/// receives the IkxPlugin interface), and embeds the class's designed contents.
 
 #include "kxApplication.h"
 #include "kxClassRegistry.h"

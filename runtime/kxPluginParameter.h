@@ -1,5 +1,6 @@
 #pragma once
-// Command parameters: typed values with null state, defaults and conversion rules.
+/// \file
+/// Command parameters: typed values with null state, defaults and conversion rules.
 
 #include "kxInterfacedCollection.h"
 #include "kxPluginConst.h"

@@ -1,5 +1,6 @@
 #pragma once
-// Registrations of plugin modules and the plugins' declared requirements.
+/// \file
+/// Registrations of plugin modules and the plugins' declared requirements.
 
 #include "kxCollection.h"
 #include "kxModule.h"

@@ -1,14 +1,17 @@
 #pragma once
-// The .plg settings file that lies beside a plugin module: an XML document
-//
-//   <?xml version="1.0"?>
-//   <configuration>
-//     <plugin>
-//       <filetype>Package</filetype>  <file>Tool.bpl</file>  <classname>…</classname>
-//       <description>…</description>  <plugin_id>…</plugin_id>  <subsystem_id>…</subsystem_id>
-//       <enabled>-1</enabled>  <mandatory>0</mandatory>  <author>…</author>  <version>1.0</version>
-//     </plugin>
-//   </configuration>
+/// \file
+/// The .plg settings file that lies beside a plugin module: an XML document
+///
+/// \verbatim
+/// <?xml version="1.0"?>
+/// <configuration>
+///   <plugin>
+///     <filetype>Package</filetype>  <file>Tool.bpl</file>  <classname>…</classname>
+///     <description>…</description>  <plugin_id>…</plugin_id>  <subsystem_id>…</subsystem_id>
+///     <enabled>-1</enabled>  <mandatory>0</mandatory>  <author>…</author>  <version>1.0</version>
+///   </plugin>
+/// </configuration>
+/// \endverbatim
 
 #include "kxPluginHostExport.h"
 #include "kxPluginManagerType.h"

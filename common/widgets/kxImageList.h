@@ -1,6 +1,7 @@
 #pragma once
-// TImageList: a component holding a list of icons (the frames of a tray icon's animation).
-// Components that use one subscribe with FreeNotification and drop it when it goes away.
+/// \file
+/// TImageList: a component holding a list of icons (the frames of a tray icon's animation).
+/// Components that use one subscribe with FreeNotification and drop it when it goes away.
 
 #include "kxCommonWidgetsExport.h"
 #include "kxComponent.h"

@@ -1,8 +1,9 @@
 #pragma once
-// TkxLinkLabel: a label that looks and acts like a hyperlink. Its text is the link; the colour
-// and underline follow the mouse, and a click opens the link through the desktop-services layer:
-// a text with "@" as a mail address, a text starting with "http" as a web address, anything else
-// as a file.
+/// \file
+/// TkxLinkLabel: a label that looks and acts like a hyperlink. Its text is the link; the colour
+/// and underline follow the mouse, and a click opens the link through the desktop-services layer:
+/// a text with "@" as a mail address, a text starting with "http" as a web address, anything else
+/// as a file.
 
 #include "kxCommonWidgetsExport.h"
 #include "kxComponent.h"

@@ -1,8 +1,9 @@
 #pragma once
-// The notification area (tray) behind a replaceable layer with the add / modify / delete model of
-// the desktop shell: a component fills a TNotifyIconData and sends it with a message; the shell
-// reports mouse and balloon events back to the component's sink. The real layer shows each icon
-// as a QSystemTrayIcon; tests install TRecordingNotifyIconLayer, which records every request.
+/// \file
+/// The notification area (tray) behind a replaceable layer with the add / modify / delete model of
+/// the desktop shell: a component fills a TNotifyIconData and sends it with a message; the shell
+/// reports mouse and balloon events back to the component's sink. The real layer shows each icon
+/// as a QSystemTrayIcon; tests install TRecordingNotifyIconLayer, which records every request.
 
 #include "kxCommonWidgetsExport.h"
 

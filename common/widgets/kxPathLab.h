@@ -1,7 +1,8 @@
 #pragma once
-// TShortPathLabel: a label that shows a long path shortened to about MaxChars characters. It
-// keeps the head of the path (the leading "/" and the first folder) and the whole path elements
-// at its end: "/home/.../reports/2026/summary.txt".
+/// \file
+/// TShortPathLabel: a label that shows a long path shortened to about MaxChars characters. It
+/// keeps the head of the path (the leading "/" and the first folder) and the whole path elements
+/// at its end: "/home/.../reports/2026/summary.txt".
 
 #include "kxCommonWidgetsExport.h"
 

@@ -1,9 +1,10 @@
 #pragma once
-// TkxTrayIcon: an icon in the desktop's notification area (tray) for a program: a static or
-// animated icon, a tool tip, mouse events, a pop-up menu (our menu model shown as a QMenu),
-// balloon hints, and three behaviours of the main window: start hidden, minimize to the tray and
-// close to the tray. The icon talks to the tray through the notification-icon layer
-// (kxNotifyIcon.h); the main window is watched with an event filter on the application.
+/// \file
+/// TkxTrayIcon: an icon in the desktop's notification area (tray) for a program: a static or
+/// animated icon, a tool tip, mouse events, a pop-up menu (our menu model shown as a QMenu),
+/// balloon hints, and three behaviours of the main window: start hidden, minimize to the tray and
+/// close to the tray. The icon talks to the tray through the notification-icon layer
+/// (kxNotifyIcon.h); the main window is watched with an event filter on the application.
 
 #include "kxCommonWidgetsExport.h"
 #include "kxComponent.h"

@@ -1,6 +1,7 @@
 #pragma once
-// Message boxes and file dialogs behind a replaceable layer: components ask the layer, the real
-// layer shows Qt dialogs, and tests install a layer that answers without ever showing a modal.
+/// \file
+/// Message boxes and file dialogs behind a replaceable layer: components ask the layer, the real
+/// layer shows Qt dialogs, and tests install a layer that answers without ever showing a modal.
 
 #include "kxPlatformWidgetsExport.h"
 

@@ -1,6 +1,7 @@
 #pragma once
-// Shows a menu model in Qt Widgets: a main menu in a QMenuBar (QMainWindow::menuBar()), a pop-up
-// menu in a QMenu; each item becomes a QAction, an item with sub-items a submenu.
+/// \file
+/// Shows a menu model in Qt Widgets: a main menu in a QMenuBar (QMainWindow::menuBar()), a pop-up
+/// menu in a QMenu; each item becomes a QAction, an item with sub-items a submenu.
 
 #include "kxMenus.h"
 #include "kxPlatformWidgetsExport.h"

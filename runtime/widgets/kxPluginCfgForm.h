@@ -1,5 +1,6 @@
 #pragma once
-// TfrmNewRegistration: the dialog in which the end user describes a new plugin registration.
+/// \file
+/// TfrmNewRegistration: the dialog in which the end user describes a new plugin registration.
 
 #include "kxDialogs.h"
 #include "kxPluginHostWidgetsExport.h"

@@ -1,10 +1,11 @@
 #pragma once
-// TkxPluginConfigPanel: the panel a host places on its options dialog so that the end user can see
-// and edit the plugin registrations kept in the manager's store (registry key or INI file): one
-// row per registration with a check box for "enabled", a lock mark on mandatory ones, and Add and
-// Remove buttons. Edits change an in-memory list and reach the store only when the host calls
-// SavePluginList (typically on its dialog's OK), after which it calls Refresh to read the store
-// again. The panel never loads, unloads or registers plugins itself.
+/// \file
+/// TkxPluginConfigPanel: the panel a host places on its options dialog so that the end user can see
+/// and edit the plugin registrations kept in the manager's store (registry key or INI file): one
+/// row per registration with a check box for "enabled", a lock mark on mandatory ones, and Add and
+/// Remove buttons. Edits change an in-memory list and reach the store only when the host calls
+/// SavePluginList (typically on its dialog's OK), after which it calls Refresh to read the store
+/// again. The panel never loads, unloads or registers plugins itself.
 
 #include "kxFileInfo.h"
 #include "kxPluginHostWidgetsExport.h"

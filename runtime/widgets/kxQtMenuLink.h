@@ -1,7 +1,8 @@
 #pragma once
-// Plugin menu items in a menu bar made with Qt alone (in Qt Designer, say): TkxQtMenuBar wraps
-// the QMenuBar (or a QMenu) so that MenuLinkSettings.MainMenu can name it, and
-// TkxQtMenuLinkAdapter places the copies there as QActions.
+/// \file
+/// Plugin menu items in a menu bar made with Qt alone (in Qt Designer, say): TkxQtMenuBar wraps
+/// the QMenuBar (or a QMenu) so that MenuLinkSettings.MainMenu can name it, and
+/// TkxQtMenuLinkAdapter places the copies there as QActions.
 
 #include "kxMenuLinkAdapter.h"
 #include "kxPluginHostWidgetsExport.h"
