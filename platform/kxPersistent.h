@@ -23,6 +23,7 @@ KXPLATFORM_EXPORT bool InheritsFrom(const QMetaObject *cls, const QMetaObject *b
 class KXPLATFORM_EXPORT TPersistent : public QObject {
     Q_OBJECT
 public:
+    /// A persistent object; `parent` is the Qt parent that deletes it (none by default).
     explicit TPersistent(QObject *parent = nullptr);
     ~TPersistent() override;
 
@@ -41,6 +42,8 @@ protected:
     /// Copies this object into `dest`. The default raises the assignment error; classes that can
     /// copy themselves override it and call the inherited version for unknown destinations.
     virtual void AssignTo(TPersistent *dest);
+    /// Raises EConvertError "Cannot assign a %s to a %s" for `source` and this object; the default of
+    /// AssignTo.
     [[noreturn]] void AssignError(const QObject *source);
 
 };

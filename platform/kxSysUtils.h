@@ -29,11 +29,13 @@ using TDateTime = double;
 /// exceptions take the same paths; ExceptionMessage() gives the text of either kind.
 class KXPLATFORM_EXPORT Exception : public std::exception {
 public:
+    /// An exception with `message` as its text.
     explicit Exception(const QString &message = QString());
     ~Exception() override;
 
     /// The message text.
     const QString &Message() const noexcept { return m_message; }
+    /// Replaces the message text (a handler may add context before raising the exception again).
     void SetMessage(const QString &message);
     /// The exception's class name without namespace, as the library names it ("EConvertError").
     virtual QString ClassName() const { return QStringLiteral("Exception"); }
@@ -86,6 +88,8 @@ inline QString DetachedCopy(const QString &text)
 /// pointer.
 class KXPLATFORM_EXPORT FormatArg {
 public:
+    /// @{
+    /// Wraps one argument; integers keep their signedness so that %d and %u print them as given.
     FormatArg(const QString &s) : m_value(s) {}
     FormatArg(const char *s) : m_value(QString::fromUtf8(s)) {}
     FormatArg(int v) : m_value(static_cast<std::int64_t>(v)) {}
@@ -96,7 +100,9 @@ public:
     FormatArg(unsigned long long v) : m_value(static_cast<std::uint64_t>(v)) {}
     FormatArg(double v) : m_value(v) {}
     FormatArg(const void *p) : m_value(reinterpret_cast<std::uintptr_t>(p)) {}
+/// @}
 
+    /// The wrapped value.
     const std::variant<QString, std::int64_t, std::uint64_t, double> &value() const { return m_value; }
 
 private:
@@ -107,8 +113,10 @@ private:
 /// and %%, each with optional "-" flag, width and precision ("%.8X"). A directive that does not fit
 /// its argument, or too few arguments, raises EConvertError
 /// "Format '%s' invalid or incompatible with argument".
+/// @{
 KXPLATFORM_EXPORT QString Format(const QString &fmt, std::initializer_list<FormatArg> args);
 KXPLATFORM_EXPORT QString Format(const QString &fmt, const QList<FormatArg> &args);
+/// @}
 
 // ---- file names -------------------------------------------------------------------------------
 
@@ -154,11 +162,15 @@ KXPLATFORM_EXPORT QString CreateGUIDString();
 KXPLATFORM_EXPORT TDateTime Now();
 /// The calendar a TDateTime covers: from 0100-01-01 (MinDateTime) up to, not including,
 /// 10000-01-01 (MaxDateTime). Text converted to a date must lie in this range.
+/// @{
 inline constexpr TDateTime MinDateTime = -657434.0;
 inline constexpr TDateTime MaxDateTime = 2958466.0;
+/// @}
 /// Converts between TDateTime and QDateTime (local time). A value that is not finite or lies
 /// more than a billion days from the epoch gives an invalid QDateTime.
+/// @{
 KXPLATFORM_EXPORT TDateTime DateTimeFromQt(const QDateTime &dt);
 KXPLATFORM_EXPORT QDateTime DateTimeToQt(TDateTime dt);
+/// @}
 
 } // namespace kx
