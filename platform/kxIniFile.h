@@ -19,21 +19,28 @@
 
 namespace kx {
 
+/// Raised when an INI file cannot be read or written, or a name cannot be written in the format.
 KX_DECLARE_EXCEPTION(KXPLATFORM_EXPORT, EIniFileException, Exception)
 
+/// An INI file read into memory. Reading answers from memory; every write changes the file at once
+/// (see the file's description for the rules).
 class KXPLATFORM_EXPORT TIniFile {
 public:
     /// Reads the file when it exists (a missing file reads as empty). Raises EIniFileException when
     /// the file exists but cannot be read or is not text.
     explicit TIniFile(const QString &fileName);
 
+    /// The file's name as given.
     const QString &FileName() const { return m_fileName; }
     /// Section names in file order.
     QStringList ReadSections() const;
     /// Key names of a section in file order.
     QStringList ReadSection(const QString &section) const;
+    /// Whether the section exists (ignoring case).
     bool SectionExists(const QString &section) const;
+    /// Whether the key exists in the section (both ignoring case).
     bool ValueExists(const QString &section, const QString &key) const;
+    /// The value of a key; `def` when the section or key is missing.
     QString ReadString(const QString &section, const QString &key, const QString &def) const;
     /// The value as a 32-bit integer ("$" or "0x" for hexadecimal); `def` when it is missing or
     /// does not read as an integer.
@@ -41,9 +48,11 @@ public:
     /// Changes the value in place (or adds the key or section) and saves the file; refuses names
     /// the format cannot hold (see above).
     void WriteString(const QString &section, const QString &key, const QString &value);
+    /// Writes the integer as decimal text, as WriteString.
     void WriteInteger(const QString &section, const QString &key, std::int32_t value);
     /// Removes a section with its keys and saves the file.
     void EraseSection(const QString &section);
+    /// Removes a key and saves the file; nothing happens when it is missing.
     void DeleteKey(const QString &section, const QString &key);
 
 private:

@@ -47,6 +47,7 @@ KXPLATFORM_EXPORT QByteArray LoadResource(TModuleHandle module, int type, const 
 KXPLATFORM_EXPORT std::uint16_t GlobalAddAtom(const QString &name);
 /// The number of a registered name (ignoring case), or 0.
 KXPLATFORM_EXPORT std::uint16_t GlobalFindAtom(const QString &name);
+/// Removes a registered name from the table (a number not in use is ignored).
 KXPLATFORM_EXPORT void GlobalDeleteAtom(std::uint16_t atom);
 
 /// Handle of the module that contains `address` (for example a function of the caller's own

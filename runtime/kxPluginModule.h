@@ -3,9 +3,9 @@
 /// The plugin module contract: the functions a plugin module exports so that a manager can ask it
 /// to describe and create its plugin. A module author writes, in one source file of the module,
 ///
-/// \verbatim
+/// \code
 /// KX_PLUGIN_MODULE(TMyPlugin)
-/// \endverbatim
+/// \endcode
 ///
 /// which registers the class and exports kx_GetPluginInfo and kx_CreatePlugin for it. The build
 /// helper kx_add_plugin() compiles the module as a package (sharing the host's runtime; the host
