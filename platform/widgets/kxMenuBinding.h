@@ -36,6 +36,7 @@ public:
 
     /// The menu shown; null once it was destroyed.
     TMenu *Menu() const { return m_menu; }
+    /// The widget the actions were added to (a QMenuBar or a QMenu).
     QWidget *Widget() const { return m_widget; }
     /// The action showing `aItem`, or null.
     QAction *ActionOf(const TMenuItem *aItem) const;
