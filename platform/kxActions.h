@@ -93,7 +93,7 @@ public:
     /// Whether linked items are shown.
     bool Visible() const { return FVisible; }
     void SetVisible(bool value);
-/// @}
+    /// @}
 
     /// Raises OnExecute with this action as Sender (AutoCheck toggles Checked first); false when
     /// the action is disabled or has no handler. `aComponent` is the client that asked

@@ -100,7 +100,7 @@ public:
     FormatArg(unsigned long long v) : m_value(static_cast<std::uint64_t>(v)) {}
     FormatArg(double v) : m_value(v) {}
     FormatArg(const void *p) : m_value(reinterpret_cast<std::uintptr_t>(p)) {}
-/// @}
+    /// @}
 
     /// The wrapped value.
     const std::variant<QString, std::int64_t, std::uint64_t, double> &value() const { return m_value; }

@@ -85,7 +85,7 @@ public:
     Variant(Currency v) noexcept : m_type(varCurrency) { m_i = v.Raw(); }
     Variant(const QString &v) : m_type(varUString), m_s(v) {}
     Variant(const char *v) : m_type(varUString), m_s(QString::fromUtf8(v)) {}
-/// @}
+    /// @}
 
     /// The null value.
     static Variant Null() { return Typed(varNull, 0); }

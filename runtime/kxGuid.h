@@ -90,7 +90,7 @@ public:
     /// No-ops kept for the layout of the interface table: they return -1.
     virtual std::int32_t AddRef() = 0;
     virtual std::int32_t Release() = 0;
-/// @}
+    /// @}
 
 protected:
     ~IUnknown() = default;
