@@ -17,11 +17,12 @@ struct TkxFileInfo {
     bool Enabled = true;                    ///< the registration is to be used
     bool Mandatory = false;                 ///< the end user may not remove it
     bool Registered = false;                ///< the manager already holds a registration for it
-    QString Author;
-    QString Version = QStringLiteral("1.0");
+    QString Author;  ///< the plugin's author, as stored
+    QString Version = QStringLiteral("1.0");  ///< the plugin's version, as stored
     bool DesignTimePlugin = false;          ///< copied from the matching registration
     bool Deleted = false;                   ///< removed by the end user; the store writer deletes it
 
+    /// Whether every field is equal.
     bool operator==(const TkxFileInfo &) const = default;
 };
 

@@ -45,7 +45,8 @@ public:
     TComponent *Menu() const { return fMenu; }
 
 protected:
-    TComponent *fMenu;  // Not owned.
+    /// The menu component worked on (not owned); derived adapters use it directly.
+    TComponent *fMenu;
 };
 
 /// An adapter class as the registry holds it: the adapter's class, the component class it serves
@@ -53,10 +54,14 @@ protected:
 /// constructor that derived classes replace). Empty (false) when it names no class.
 class KXPLUGINHOST_EXPORT TkxCustomMenuLinkAdapterClass {
 public:
+    /// The served component class of an adapter class (its static GetMenuClass).
     using MenuClassFunction = TClass (*)();
+    /// Creates an adapter of the class on a menu component.
     using Constructor = std::unique_ptr<TkxCustomMenuLinkAdapter> (*)(TComponent *aMainMenu);
 
+    /// An empty record (false).
     TkxCustomMenuLinkAdapterClass() = default;
+    /// A record of adapter class `aClass`, serving `aMenuClass()`, created by `aCreate`; Of<T>() fills it.
     TkxCustomMenuLinkAdapterClass(TClass aClass, MenuClassFunction aMenuClass, Constructor aCreate)
         : m_class(aClass), m_menuClass(aMenuClass), m_create(aCreate) {}
     /// The class record of adapter class T.
@@ -78,7 +83,9 @@ public:
     {
         return m_create ? m_create(aMainMenu) : nullptr;
     }
+    /// Whether the record names an adapter class.
     explicit operator bool() const { return m_class != nullptr; }
+    /// Records are equal when they name the same adapter class.
     friend bool operator==(const TkxCustomMenuLinkAdapterClass &a, const TkxCustomMenuLinkAdapterClass &b)
     {
         return a.m_class == b.m_class;

@@ -12,8 +12,11 @@ namespace kx {
 
 class TkxPluginManager;
 
+/// Identifier of IkxPluginManagerLink.
 inline constexpr TGUID IID_IkxPluginManagerLink = TGUID::FromString("{6C2E8F3A-51B7-4D0C-9E24-7A3B1D5F8C60}");
 
+/// The host's manager as a plugin of a library module sees it (see the file description). Not
+/// reference counted; the link lives as long as its manager.
 class IkxPluginManagerLink : public IUnknown {
 public:
     /// A plugin's life-cycle notification (the manager's Notify).

@@ -31,10 +31,12 @@ using TkxProcCreatePlugin = void *(*)(TkxPluginManager *aPluginManager);
 /// screen object, null on hosts without one; aAtom the host runtime's control atom or 0).
 using TkxProcFormHookUp = void (*)(TApplication *aApplication, QObject *aScreen, std::int32_t aAtom);
 /// Declared for module authors; the library itself calls none of these.
+/// @{
 using TkxProcFreePlugin = void (*)();
 using TkxIntfGetPlugin = TkxPlugin *(*)(TkxPluginManager *aPluginManager);
 using TkxIntfGetPluginInfo = QString (*)(const char16_t *&aPluginDescr);
 using TkxIntfFreePlugin = void (*)();
+/// @}
 
 namespace detail {
 // Whether `Fn` is an instance function (an override of TkxPlugin's IntGet... const).
@@ -63,10 +65,12 @@ void GetPluginInfo(QString &aPluginID, QString &aSubSystemID, QString &aDescript
 
 } // namespace kx
 
+/// Exports a function from the module under its plain C name, visible to the loader whatever the
+/// module's default visibility.
 #define KX_MODULE_EXPORT extern "C" __attribute__((visibility("default")))
 
-// Nothing the module registered process-wide may outlive it: its exit guard is constructed before
-// its other static objects, so it is destroyed after them, when the module is really unloaded.
+/// Nothing the module registered process-wide may outlive it: its exit guard is constructed before
+/// its other static objects, so it is destroyed after them, when the module is really unloaded.
 #define KX_MODULE_EXIT_GUARD \
     static const ::kx::detail::TModuleExitGuard kxModuleExitGuard __attribute__((init_priority(101)));
 
@@ -82,6 +86,10 @@ void GetPluginInfo(QString &aPluginID, QString &aSubSystemID, QString &aDescript
     }                                                                                           \
     KX_MODULE_EXIT_GUARD
 #else
+/// Exports kx_CreatePlugin for `Class` (part of KX_PLUGIN_MODULE). A package module's plugin shares
+/// the host's runtime: it is created with CreateEx on the host's manager and handed over as the
+/// TkxPlugin object. (With KX_PLUGIN_KIND_LIBRARY defined, a library module's plugin is created on
+/// the link the host's runtime hands out instead, and handed over as IkxPlugin.)
 #define KX_PLUGIN_MODULE_CREATE(Class)                                                          \
     KX_MODULE_EXPORT void *kx_CreatePlugin(::kx::TkxPluginManager *aPluginManager)              \
     {                                                                                          \
