@@ -18,6 +18,7 @@ namespace kx {
 class KXPLUGINHOSTWIDGETS_EXPORT TkxQtMenuBar : public TComponent {
     Q_OBJECT
 public:
+    /// A component owned by `AOwner` (none when null) standing for `aMenuWidget` (see SetMenuWidget).
     explicit TkxQtMenuBar(TComponent *AOwner = nullptr, QWidget *aMenuWidget = nullptr);
     ~TkxQtMenuBar() override;
 
@@ -42,10 +43,12 @@ private:
 class KXPLUGINHOSTWIDGETS_EXPORT TkxQtMenuLinkAdapter : public TkxCustomMenuLinkAdapter {
     Q_OBJECT
 public:
+    /// An adapter on `aMainMenu` (a TkxQtMenuBar; not owned).
     explicit TkxQtMenuLinkAdapter(TComponent *aMainMenu) : TkxCustomMenuLinkAdapter(aMainMenu) {}
 
     TObject *AddItem(const QString &aMenuPath, TkxPluginMenuItem *aMenuItem) override;
     void ClearItems() override;
+    /// TkxQtMenuBar: this adapter serves the Qt menus such components stand for.
     static TClass GetMenuClass() { return &TkxQtMenuBar::staticMetaObject; }
 
     /// Whether an action is a copy placed by this adapter.
