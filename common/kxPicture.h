@@ -28,6 +28,7 @@ KXCOMMON_EXPORT void LoadBitmapFromStream(TBitmap &bitmap, QIODevice &stream);
 class KXCOMMON_EXPORT TPicture : public TPersistent {
     Q_OBJECT
 public:
+    /// An empty picture; `parent` is the Qt parent that deletes it (none by default).
     explicit TPicture(QObject *parent = nullptr);
     ~TPicture() override;
 

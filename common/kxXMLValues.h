@@ -17,6 +17,7 @@ namespace kx {
 /// they happened (ElementPath(), also part of the message where the text is the serializer's own).
 class KXCOMMON_EXPORT EXSSerializationException : public Exception {
 public:
+    /// An error with `message`, at the element `elementPath` (empty when it concerns no element).
     explicit EXSSerializationException(const QString &message = QString(), const QString &elementPath = QString());
     QString ClassName() const override { return QStringLiteral("EXSSerializationException"); }
     /// XPath-like location of the element concerned ("/classes/class[@name='Form1']/properties"),
@@ -32,10 +33,14 @@ private:
 /// message of the error that stopped it) say which value and why.
 class KXCOMMON_EXPORT EXSSetPropertyException : public EXSSerializationException {
 public:
+    /// The error for property `propertyName` at `elementPath`; `cause` is the message of the error
+    /// that stopped the value (`message` is the serializer's fixed text).
     EXSSetPropertyException(const QString &message, const QString &elementPath, const QString &propertyName,
                             const QString &cause);
     QString ClassName() const override { return QStringLiteral("EXSSetPropertyException"); }
+    /// The name of the property whose value could not be set.
     const QString &PropertyName() const noexcept { return m_propertyName; }
+    /// The message of the error that stopped the value.
     const QString &Cause() const noexcept { return m_cause; }
 
 private:
@@ -48,12 +53,12 @@ KX_DECLARE_EXCEPTION(KXCOMMON_EXPORT, EXSDateTimeException, Exception)
 
 /// Message texts of the serializer.
 namespace XSMessages {
-inline const QString SObjectNotSpecified = QStringLiteral("Object is not specified. Operation canceled");
-inline const QString SNoXMLData = QStringLiteral("No XML Data Provided. Operation canceled");
-inline const QString SCannotSetProperty = QStringLiteral("XML Serializer. Cannot set property value");
-inline const QString SInvalidDate = QStringLiteral("'%s' is not a valid date");
-inline const QString SInvalidTime = QStringLiteral("'%s' is not a valid time");
-inline const QString SInvalidDateTime = QStringLiteral("'%s' is not a valid date and time");
+inline const QString SObjectNotSpecified = QStringLiteral("Object is not specified. Operation canceled");  ///< null object handed to a serialize or deserialize function
+inline const QString SNoXMLData = QStringLiteral("No XML Data Provided. Operation canceled");  ///< empty document text handed to a deserialize function
+inline const QString SCannotSetProperty = QStringLiteral("XML Serializer. Cannot set property value");  ///< the message of EXSSetPropertyException
+inline const QString SInvalidDate = QStringLiteral("'%s' is not a valid date");  ///< a date that does not read (with the text)
+inline const QString SInvalidTime = QStringLiteral("'%s' is not a valid time");  ///< a time that does not read (with the text)
+inline const QString SInvalidDateTime = QStringLiteral("'%s' is not a valid date and time");  ///< a date-time that does not read (with the text)
 } // namespace XSMessages
 
 /// Name of a variant type code as the "type" attribute spells it ("Integer", "UString", "Date");
