@@ -15,8 +15,10 @@ namespace kx {
 class KXCOMMONWIDGETS_EXPORT TImageList : public TComponent {
     Q_OBJECT
 public:
+    /// An empty list owned by `owner` (none when null).
     explicit TImageList(TComponent *owner = nullptr) : TComponent(owner) {}
 
+    /// Number of icons.
     int Count() const { return int(m_icons.size()); }
     /// Appends an icon and returns its index.
     int Add(const QIcon &icon)
@@ -26,6 +28,7 @@ public:
     }
     /// The icon at `index`; a null icon outside 0..Count()-1.
     QIcon GetIcon(int index) const { return m_icons.value(index); }
+    /// Removes every icon.
     void Clear() { m_icons.clear(); }
 
 private:
