@@ -80,7 +80,7 @@ KXCOMMON_EXPORT QString SoapFloatToStr(double value);
 /// The same for a single-precision value (shortest text that reads back to the same float).
 KXCOMMON_EXPORT QString SoapSingleToStr(float value);
 /// Reads a number written by SoapFloatToStr (or any decimal or scientific text with "."), whatever
-/// the locale. Raises EConvertError "'%s' is not a valid floating point value" otherwise.
+/// the locale. Raises EConvertError `"'%s' is not a valid floating point value"` otherwise.
 KXCOMMON_EXPORT double SoapStrToFloat(const QString &text);
 /// Locale-free exact text of a currency value ("12.5", "-3", "0.0001").
 KXCOMMON_EXPORT QString SoapCurrToStr(Currency value);

@@ -68,7 +68,7 @@ public:
     const QMetaObject *ItemClass() const { return m_itemClass; }
     /// Number of items.
     int Count() const { return int(m_items.size()); }
-    /// The item at `index`; EListError "List index out of bounds (%d)" outside 0..Count()-1.
+    /// The item at `index`; EListError `"List index out of bounds (%d)"` outside 0..Count()-1.
     TCollectionItem *Items(int index) const;
     /// Copies `value` into the item at `index` (Assign).
     void SetItems(int index, TCollectionItem *value);

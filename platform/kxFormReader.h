@@ -91,7 +91,7 @@ struct KXPLATFORM_EXPORT TFormObject {
     const TFormProperty *Property(const QString &name) const;
 };
 
-/// Parses form text; EReadError "Line %d: ..." on malformed text.
+/// Parses form text; EReadError `"Line %d: ..."` on malformed text.
 KXPLATFORM_EXPORT TFormObject ParseForm(const QString &text);
 
 /// Applies parsed designed contents to `root`: its properties and handler bindings, and a new

@@ -100,7 +100,7 @@ public:
     // ---- tree ----
     /// Number of sub-items.
     int Count() const { return int(FItems.size()); }
-    /// The sub-item at `Index`; EListError "List index out of bounds (%d)" outside 0..Count()-1.
+    /// The sub-item at `Index`; EListError `"List index out of bounds (%d)"` outside 0..Count()-1.
     TMenuItem *Items(int Index) const;
     /// Position of `Item` among the sub-items, -1 when it is not one of them.
     int IndexOf(const TMenuItem *Item) const { return int(FItems.indexOf(const_cast<TMenuItem *>(Item))); }

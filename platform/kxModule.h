@@ -18,8 +18,8 @@ using TModuleHandle = std::uintptr_t;
 inline constexpr int RT_RCDATA = 10;
 
 /// Loads a package module: a shared object linked against the shared runtime, whose start-up
-/// code (static constructors) runs now. Raises EPackageError "Can't load package %s.\n<loader
-/// message>" on failure. A file cut short inside its loadable segments (which the system loader
+/// code (static constructors) runs now. Raises EPackageError
+/// `"Can't load package %s.\n<loader message>"` on failure. A file cut short inside its loadable segments (which the system loader
 /// would map past the end of the file and crash on) is refused before anything is mapped.
 KXPLATFORM_EXPORT TModuleHandle LoadPackage(const QString &fileName);
 /// Runs the package's shut-down code (static destructors) and unmaps it.
@@ -39,7 +39,7 @@ KXPLATFORM_EXPORT void *GetProcAddress(TModuleHandle module, const char *name);
 KXPLATFORM_EXPORT QByteArray ResourceSymbolName(int type, const QString &name);
 /// Whether the module has the resource.
 KXPLATFORM_EXPORT bool FindResource(TModuleHandle module, int type, const QString &name);
-/// The resource's bytes; raises EResNotFound "Resource %s not found" when the module lacks it.
+/// The resource's bytes; raises EResNotFound `"Resource %s not found"` when the module lacks it.
 KXPLATFORM_EXPORT QByteArray LoadResource(TModuleHandle module, int type, const QString &name);
 
 /// The process-wide atom table: a name registered once gets a number (from 0xC000) that any

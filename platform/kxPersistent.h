@@ -28,7 +28,7 @@ public:
     ~TPersistent() override;
 
     /// Copies `source` into this object by asking the source to AssignTo this object; a null
-    /// source or an unsupported pair raises EConvertError "Cannot assign a %s to a %s".
+    /// source or an unsupported pair raises EConvertError `"Cannot assign a %s to a %s"`.
     virtual void Assign(TPersistent *source);
     /// The object's class name without namespace.
     QString ClassName() const { return ClassNameOf(this); }
@@ -42,7 +42,7 @@ protected:
     /// Copies this object into `dest`. The default raises the assignment error; classes that can
     /// copy themselves override it and call the inherited version for unknown destinations.
     virtual void AssignTo(TPersistent *dest);
-    /// Raises EConvertError "Cannot assign a %s to a %s" for `source` and this object; the default of
+    /// Raises EConvertError `"Cannot assign a %s to a %s"` for `source` and this object; the default of
     /// AssignTo.
     [[noreturn]] void AssignError(const QObject *source);
 

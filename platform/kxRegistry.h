@@ -13,7 +13,7 @@
 ///
 /// The folder of the hive files is $KX_REGISTRY_DIR when set (both hives there), else
 /// $XDG_CONFIG_HOME (or ~/.config)/kxPluginHost for HKEY_CURRENT_USER and /etc/kxPluginHost for
-/// HKEY_LOCAL_MACHINE. Key paths use `\` as in Windows and compare ignoring case. Every change is
+/// HKEY_LOCAL_MACHINE. Key paths use backslashes as in Windows and compare ignoring case. Every change is
 /// written at once: under an exclusive lock on "<hive>.lock" the file is read again (so changes of
 /// other processes are kept), changed, and replaced atomically: a failed write (a full or
 /// read-only disk) raises ERegistryException naming the file and the system's reason, and leaves
@@ -65,7 +65,7 @@ public:
     /// The open key's path below the root (`Software\MyApp`); empty when none is open.
     QString CurrentPath() const { return m_current; }
 
-    /// Opens a key (relative to the open key unless it starts with `\`), creating it and its
+    /// Opens a key (relative to the open key unless it starts with a backslash), creating it and its
     /// parents when `canCreate`. False when it does not exist and may not be created;
     /// ERegistryException when a key to create breaks the limits above.
     bool OpenKey(const QString &key, bool canCreate);
@@ -84,7 +84,7 @@ public:
     /// The kind of a value of the open key; rdUnknown when there is none.
     TRegDataType GetDataType(const QString &name) const;
 
-    /// The string value; ERegistryException "Invalid data type for '%s'" for another kind, and
+    /// The string value; ERegistryException `"Invalid data type for '%s'"` for another kind, and
     /// an empty string when the value does not exist.
     QString ReadString(const QString &name) const;
     /// The integer value; ERegistryException for another kind or a missing value.

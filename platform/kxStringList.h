@@ -19,7 +19,7 @@ public:
 
     /// Number of lines.
     int Count() const { return int(m_lines.size()); }
-    /// The line at `index`; EListError "List index out of bounds (%d)" outside the list.
+    /// The line at `index`; EListError `"List index out of bounds (%d)"` outside the list.
     const QString &Strings(int index) const;
     /// Replaces the line at `index`; EListError outside the list.
     void SetStrings(int index, const QString &value);

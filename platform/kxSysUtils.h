@@ -1,7 +1,7 @@
 #pragma once
 /// \file
 /// Basic services of the platform layer: the exception root and the platform's exception classes,
-/// "%s"-style formatting, file-name helpers, GUID text and the date-time representation.
+/// `"%s"`-style formatting, file-name helpers, GUID text and the date-time representation.
 
 #include "kxPlatformExport.h"
 
@@ -67,7 +67,7 @@ KX_DECLARE_EXCEPTION(KXPLATFORM_EXPORT, EReadError, Exception)         ///< malf
 KX_DECLARE_EXCEPTION(KXPLATFORM_EXPORT, EOSError, Exception)           ///< an operating-system call failed
 KX_DECLARE_EXCEPTION(KXPLATFORM_EXPORT, EInvalidCast, Exception)        ///< an object is not of the class asked for
 
-/// Raises EListError "List index out of bounds (%d)" for `index`.
+/// Raises EListError `"List index out of bounds (%d)"` for `index`.
 [[noreturn]] KXPLATFORM_EXPORT void ListIndexError(int index);
 
 /// Message text of any exception: Message() for kx::Exception, what() decoded as UTF-8 otherwise.
@@ -89,7 +89,7 @@ inline QString DetachedCopy(const QString &text)
 class KXPLATFORM_EXPORT FormatArg {
 public:
     /// @{
-    /// Wraps one argument; integers keep their signedness so that %d and %u print them as given.
+    /// Wraps one argument; integers keep their signedness so that `%d` and `%u` print them as given.
     FormatArg(const QString &s) : m_value(s) {}
     FormatArg(const char *s) : m_value(QString::fromUtf8(s)) {}
     FormatArg(int v) : m_value(static_cast<std::int64_t>(v)) {}
@@ -109,10 +109,10 @@ private:
     std::variant<QString, std::int64_t, std::uint64_t, double> m_value;
 };
 
-/// printf-like formatting with the platform's directives: %s, %d, %u, %x, %X, %f, %e, %g, %n, %p
-/// and %%, each with optional "-" flag, width and precision ("%.8X"). A directive that does not fit
-/// its argument, or too few arguments, raises EConvertError
-/// "Format '%s' invalid or incompatible with argument".
+/// printf-like formatting with the platform's directives: `%s`, `%d`, `%u`, `%x`, `%X`, `%f`, `%e`,
+/// `%g`, `%n`, `%p` and `%%`, each with optional "-" flag, width and precision (`"%.8X"`). A
+/// directive that does not fit its argument, or too few arguments, raises EConvertError
+/// `"Format '%s' invalid or incompatible with argument"`.
 /// @{
 KXPLATFORM_EXPORT QString Format(const QString &fmt, std::initializer_list<FormatArg> args);
 KXPLATFORM_EXPORT QString Format(const QString &fmt, const QList<FormatArg> &args);

@@ -72,7 +72,7 @@ KXPLATFORM_EXPORT void RegisterPropertyTypes(std::initializer_list<const QMetaOb
 KXPLATFORM_EXPORT const QList<TPropInfo> &GetPropList(const QMetaObject *cls);
 /// The property with that name (ignoring case), or null.
 KXPLATFORM_EXPORT const TPropInfo *GetPropInfo(const QMetaObject *cls, const QString &name);
-/// The property with that name; EPropertyError "Property %s does not exist" when missing.
+/// The property with that name; EPropertyError `"Property %s does not exist"` when missing.
 KXPLATFORM_EXPORT const TPropInfo &PropInfoOf(const QObject *obj, const QString &name);
 /// Whether `obj`'s class publishes a property of that name (ignoring case).
 KXPLATFORM_EXPORT bool IsPublishedProp(const QObject *obj, const QString &name);
@@ -112,7 +112,7 @@ KXPLATFORM_EXPORT QString GetEnumProp(const QObject *obj, const TPropInfo &prop)
 KXPLATFORM_EXPORT void SetEnumProp(QObject *obj, const TPropInfo &prop, const QString &name);
 /// A set property as "[a,b]" text (without brackets when `brackets` is false).
 KXPLATFORM_EXPORT QString GetSetProp(const QObject *obj, const TPropInfo &prop, bool brackets = true);
-/// Sets a set property from "[a,b]" text; EConvertError "Invalid property element: %s" for an
+/// Sets a set property from "[a,b]" text; EConvertError `"Invalid property element: %s"` for an
 /// unknown name.
 KXPLATFORM_EXPORT void SetSetProp(QObject *obj, const TPropInfo &prop, const QString &text);
 
@@ -122,7 +122,7 @@ KXPLATFORM_EXPORT QString GetEnumName(const TPropInfo &prop, int ordinal);
 KXPLATFORM_EXPORT int GetEnumValue(const TPropInfo &prop, const QString &name);
 /// Text "[a,b]" of a set value of the enumeration.
 KXPLATFORM_EXPORT QString SetToString(const TPropInfo &prop, std::int64_t value, bool brackets = true);
-/// Numeric value of a set text; EConvertError "Invalid property element: %s" for unknown names.
+/// Numeric value of a set text; EConvertError `"Invalid property element: %s"` for unknown names.
 KXPLATFORM_EXPORT std::int64_t StringToSet(const TPropInfo &prop, const QString &text);
 
 } // namespace kx

@@ -157,26 +157,26 @@ struct KXPLATFORM_EXPORT TFormatSettings {
 KXPLATFORM_EXPORT const TFormatSettings &FormatSettings();
 
 /// Text to a 32-bit integer (decimal, or hexadecimal after "$" or "0x"); surrounding blanks ignored.
-KXPLATFORM_EXPORT std::int32_t StrToInt(const QString &s);  ///< EConvertError "'%s' is not a valid integer value"
+KXPLATFORM_EXPORT std::int32_t StrToInt(const QString &s);  ///< EConvertError `"'%s' is not a valid integer value"`
 /// StrToInt without the exception: false, and `value` untouched, when `s` is no integer in range.
 KXPLATFORM_EXPORT bool TryStrToInt(const QString &s, std::int32_t &value);
-/// Text to a 64-bit integer; EConvertError "'%s' is not a valid integer value" when it is none.
+/// Text to a 64-bit integer; EConvertError `"'%s' is not a valid integer value"` when it is none.
 KXPLATFORM_EXPORT std::int64_t StrToInt64(const QString &s);
 /// StrToInt64 without the exception: false, and `value` untouched, when `s` is no integer.
 KXPLATFORM_EXPORT bool TryStrToInt64(const QString &s, std::int64_t &value);
 /// Text to a double, with the locale's decimal separator or ".".
-KXPLATFORM_EXPORT double StrToFloat(const QString &s);      ///< EConvertError "'%s' is not a valid floating point value"
+KXPLATFORM_EXPORT double StrToFloat(const QString &s);      ///< EConvertError `"'%s' is not a valid floating point value"`
 /// StrToFloat without the exception: false, and `value` untouched, when `s` is no number.
 KXPLATFORM_EXPORT bool TryStrToFloat(const QString &s, double &value);
 /// Text to Currency, rounded to four decimals; EConvertError as StrToFloat when `s` is no number.
 KXPLATFORM_EXPORT Currency StrToCurr(const QString &s);
 /// "True"/"False" in any case, or a number (0 false, anything else true).
-KXPLATFORM_EXPORT bool StrToBool(const QString &s);         ///< EConvertError "'%s' is not a valid boolean value"
+KXPLATFORM_EXPORT bool StrToBool(const QString &s);         ///< EConvertError `"'%s' is not a valid boolean value"`
 /// StrToBool without the exception: false, and `value` untouched, when `s` is no boolean.
 KXPLATFORM_EXPORT bool TryStrToBool(const QString &s, bool &value);
 /// Text to a TDateTime: the locale's short date, with or without a time (the locale's long time,
 /// "HH:mm:ss" or "HH:mm"), a time alone (a fraction of a day), or ISO 8601.
-KXPLATFORM_EXPORT TDateTime StrToDateTime(const QString &s); ///< EConvertError "'%s' is not a valid date and time"
+KXPLATFORM_EXPORT TDateTime StrToDateTime(const QString &s); ///< EConvertError `"'%s' is not a valid date and time"`
 /// StrToDateTime without the exception: false, and `value` untouched, when `s` is no date.
 KXPLATFORM_EXPORT bool TryStrToDateTime(const QString &s, TDateTime &value);
 /// Decimal text of an integer.

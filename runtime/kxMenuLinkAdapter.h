@@ -116,7 +116,7 @@ KXPLUGINHOST_EXPORT void kxReportMenuItemNotPlaced(TkxPluginMenuItem *aMenuItem,
 KXPLUGINHOST_EXPORT bool kxCanPlaceMenuItem(TkxPluginMenuItem *aMenuItem, const QString &aMenuPath, bool aTargetFound,
                                             bool aTargetIsRoot);
 
-/// Resolves a MenuPath from `root`: segments separated by "\" (not trimmed); "[n]" is the child at
+/// Resolves a MenuPath from `root`: segments separated by backslashes (not trimmed); "[n]" is the child at
 /// 0-based position n (text that is not a number reads as 0; beyond the last child there is no
 /// target; a negative position makes child() raise); any other segment is the first child whose
 /// name equals it, ignoring case. An empty path is the root itself. Returns the target or a null

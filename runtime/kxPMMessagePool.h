@@ -170,8 +170,8 @@ public:
     int FindByMessageID(const QString &aMessageUID) const;
     /// Number of queued messages, in progress or waiting.
     int Count() const;
-    /// A copy of the message at `Index` (0 is the head of the queue); EListError "List index out
-    /// of bounds (%d)" outside 0..Count()-1.
+    /// A copy of the message at `Index` (0 is the head of the queue); EListError
+    /// `"List index out of bounds (%d)"` outside 0..Count()-1.
     TkxPMMessage Items(int Index) const;
     /// Replaces the message at `Index` by a copy of `Value`, which waits for its own delivery (not
     /// in progress). It keeps Value's unique identifier unless another queued message or a

@@ -1,7 +1,7 @@
 #pragma once
 /// \file
 /// The exception classes the plugin runtime raises. Every message of EkxPluginException and its
-/// descendants is framed by the text KXPLG_ERR_PREF ("kxPLUGIN ERROR: %s").
+/// descendants is framed by the text KXPLG_ERR_PREF (`"kxPLUGIN ERROR: %s"`).
 
 #include "kxPluginConst.h"
 #include "kxPluginHostExport.h"

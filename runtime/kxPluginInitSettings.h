@@ -70,9 +70,10 @@ public:
     /// DefaultPluginLocation, or the host executable's folder when it has none.
     QString GetDefaultPluginLocation() const;
 
-    /// For cfgRegistry: the root key and the path below it (ending in `\`) of ConfigLocation,
-    /// which must begin with `HKEY_CURRENT_USER\` or `HKEY_LOCAL_MACHINE\`. Otherwise (another
-    /// store kind or root) the result is empty and aKey is left as it is.
+    /// For cfgRegistry: the root key and the path below it (ending in a backslash) of
+    /// ConfigLocation, which must begin with HKEY_CURRENT_USER or HKEY_LOCAL_MACHINE and a
+    /// backslash. Otherwise (another store kind or root) the result is empty and aKey is left as
+    /// it is.
     QString GetRegistryRoot(HKEY &aKey) const;
     /// The same split for any registry location text.
     static QString SplitRegistryLocation(const QString &aLocation, HKEY &aKey);

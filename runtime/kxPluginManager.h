@@ -184,9 +184,9 @@ public:
     /// Loads every enabled module, stopping at the first failure, then LoadPlugins.
     virtual bool LoadPackages(QString &aErrorMsg);
     /// Creates and starts the plugins of every enabled registration in dependency order. A cycle
-    /// or a requirement that is not an enabled registration raises "Cannot load plugin.\r
-    /// Circular reference or plugin not found." before any plugin is created; the event log
-    /// then names what could not be ordered.
+    /// or a requirement that is not an enabled registration raises
+    /// `"Cannot load plugin.\rCircular reference or plugin not found."` before any plugin is
+    /// created; the event log then names what could not be ordered.
     bool LoadPlugins();
     /// Loads the module when needed, then creates and starts the plugin.
     virtual bool LoadPlugin(const QString &aPluginID);

@@ -174,8 +174,8 @@ class IkxPluginParameter : public IUnknown {
 public:
     /// @{
     /// The value converted to the type asked for (a null parameter reads as 0, false or empty). A
-    /// conversion the parameter's kind does not allow raises EConvertError "%s : Cannot access to
-    /// data as Integer" (and so on), text that does not read as the type the usual EConvertError.
+    /// conversion the parameter's kind does not allow raises EConvertError
+    /// `"%s : Cannot access to data as Integer"` (and so on), text that does not read as the type the usual EConvertError.
     /// Objects and classes are read from pmpData parameters only, interfaces from pmpData and
     /// pmpInterface ones.
     virtual bool GetAsBoolean() = 0;                          // 3

@@ -28,7 +28,7 @@ public:
     ~TkxPluginMenuItem() override;
 
     /// @{
-    /// Where the copy goes: names and "[n]" positions separated by `\` (see kxResolveMenuPath).
+    /// Where the copy goes: names and "[n]" positions separated by backslashes (see kxResolveMenuPath).
     QString MenuPath() const { return fMenuPath; }
     void SetMenuPath(const QString &value) { fMenuPath = value; }
     /// @}
