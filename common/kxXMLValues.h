@@ -53,12 +53,18 @@ KX_DECLARE_EXCEPTION(KXCOMMON_EXPORT, EXSDateTimeException, Exception)
 
 /// Message texts of the serializer.
 namespace XSMessages {
-inline const QString SObjectNotSpecified = QStringLiteral("Object is not specified. Operation canceled");  ///< null object handed to a serialize or deserialize function
-inline const QString SNoXMLData = QStringLiteral("No XML Data Provided. Operation canceled");  ///< empty document text handed to a deserialize function
-inline const QString SCannotSetProperty = QStringLiteral("XML Serializer. Cannot set property value");  ///< the message of EXSSetPropertyException
-inline const QString SInvalidDate = QStringLiteral("'%s' is not a valid date");  ///< a date that does not read (with the text)
-inline const QString SInvalidTime = QStringLiteral("'%s' is not a valid time");  ///< a time that does not read (with the text)
-inline const QString SInvalidDateTime = QStringLiteral("'%s' is not a valid date and time");  ///< a date-time that does not read (with the text)
+/// Null object handed to a serialize or deserialize function.
+inline const QString SObjectNotSpecified = QStringLiteral("Object is not specified. Operation canceled");
+/// Empty document text handed to a deserialize function.
+inline const QString SNoXMLData = QStringLiteral("No XML Data Provided. Operation canceled");
+/// The message of EXSSetPropertyException.
+inline const QString SCannotSetProperty = QStringLiteral("XML Serializer. Cannot set property value");
+/// A date that does not read (with the text).
+inline const QString SInvalidDate = QStringLiteral("'%s' is not a valid date");
+/// A time that does not read (with the text).
+inline const QString SInvalidTime = QStringLiteral("'%s' is not a valid time");
+/// A date-time that does not read (with the text).
+inline const QString SInvalidDateTime = QStringLiteral("'%s' is not a valid date and time");
 } // namespace XSMessages
 
 /// Name of a variant type code as the "type" attribute spells it ("Integer", "UString", "Date");

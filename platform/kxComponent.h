@@ -16,17 +16,17 @@ using TNotifyEvent = std::function<void(QObject *Sender)>;
 
 /// Flags of a component's state; the values are the platform's ordinals.
 enum TComponentStateFlag : std::uint8_t {
-    csLoading,  ///< designed contents are being read into the component (BeginLoading until Loaded)
-    csReading,  ///< a property value is being read
-    csWriting,  ///< the component is being written
-    csDestroying,  ///< the component is being destroyed (see Destroying)
-    csDesigning,  ///< the component is in design mode (SetDesigning)
-    csAncestor,  ///< the component came from an ancestor's designed contents
-    csUpdating,  ///< the component is being updated
-    csFixups,  ///< references to other components are being resolved
+    csLoading,           ///< designed contents are being read into the component (BeginLoading until Loaded)
+    csReading,           ///< a property value is being read (not set by the library)
+    csWriting,           ///< the component is being written (not set by the library)
+    csDestroying,        ///< the component is being destroyed (see Destroying)
+    csDesigning,         ///< the component is in design mode (SetDesigning)
+    csAncestor,          ///< the component came from an ancestor's designed contents (not set by the library)
+    csUpdating,          ///< the component is being updated (not set by the library)
+    csFixups,            ///< references to other components are being resolved (not set by the library)
     csFreeNotification,  ///< the component has free-notification links
-    csInline,  ///< the component is embedded in another's designed contents
-    csDesignInstance,  ///< the component is a design instance
+    csInline,            ///< the component is embedded in another's designed contents (not set by the library)
+    csDesignInstance,    ///< the component is a design instance (not set by the library)
 };
 /// A component's state: a set of TComponentStateFlag.
 using TComponentState = TSet<TComponentStateFlag, std::uint16_t>;

@@ -19,8 +19,9 @@ inline constexpr int RT_RCDATA = 10;
 
 /// Loads a package module: a shared object linked against the shared runtime, whose start-up
 /// code (static constructors) runs now. Raises EPackageError
-/// `"Can't load package %s.\n<loader message>"` on failure. A file cut short inside its loadable segments (which the system loader
-/// would map past the end of the file and crash on) is refused before anything is mapped.
+/// `"Can't load package %s.\n<loader message>"` on failure. A file cut short inside its loadable
+/// segments (which the system loader would map past the end of the file and crash on) is refused
+/// before anything is mapped.
 KXPLATFORM_EXPORT TModuleHandle LoadPackage(const QString &fileName);
 /// Runs the package's shut-down code (static destructors) and unmaps it.
 KXPLATFORM_EXPORT void UnloadPackage(TModuleHandle module);

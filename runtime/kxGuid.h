@@ -13,9 +13,9 @@ namespace kx {
 
 /// A 128-bit interface or class identifier.
 struct TGUID {
-    std::uint32_t D1 = 0;  ///< first 8 hex digits
-    std::uint16_t D2 = 0;  ///< next 4 hex digits
-    std::uint16_t D3 = 0;  ///< next 4 hex digits
+    std::uint32_t D1 = 0;     ///< first 8 hex digits
+    std::uint16_t D2 = 0;     ///< next 4 hex digits
+    std::uint16_t D3 = 0;     ///< next 4 hex digits
     std::uint8_t D4[8] = {};  ///< last 16 hex digits, as bytes in text order
 
     /// Parses registry form "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}" (braces optional) at compile

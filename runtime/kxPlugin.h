@@ -23,11 +23,11 @@ using TkxPluginClass = const QMetaObject *;
 
 /// The class-level identity functions of one plugin class (see TkxPlugin, "Identity").
 struct TkxClassIdentity {
-    QString (*PluginID)();  ///< the plugin identifier
+    QString (*PluginID)();     ///< the plugin identifier
     QString (*SubSystemID)();  ///< the subsystem identifier
     QString (*Description)();  ///< the description
-    QString (*Author)();  ///< the author
-    QString (*Version)();  ///< the version
+    QString (*Author)();       ///< the author
+    QString (*Version)();      ///< the version
 };
 
 /// Declares a plugin class's identity; readable from the class alone (TkxPlugin::IntGetPluginID

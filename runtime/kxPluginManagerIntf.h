@@ -175,9 +175,9 @@ public:
     /// @{
     /// The value converted to the type asked for (a null parameter reads as 0, false or empty). A
     /// conversion the parameter's kind does not allow raises EConvertError
-    /// `"%s : Cannot access to data as Integer"` (and so on), text that does not read as the type the usual EConvertError.
-    /// Objects and classes are read from pmpData parameters only, interfaces from pmpData and
-    /// pmpInterface ones.
+    /// `"%s : Cannot access to data as Integer"` (and so on), text that does not read as the type
+    /// the usual EConvertError. Objects and classes are read from pmpData parameters only,
+    /// interfaces from pmpData and pmpInterface ones.
     virtual bool GetAsBoolean() = 0;                          // 3
     virtual const QMetaObject *GetAsClass() = 0;              // 4
     virtual Currency GetAsCurrency() = 0;                     // 5

@@ -22,15 +22,15 @@ namespace kx {
 
 /// The settings a .plg file holds.
 struct TkxPluginSettings {
-    TkxPluginType PluginType = ptPackage;  ///< `<filetype>`: Package or Library
-    QString ClassName;  ///< `<classname>`: the plugin's class name
-    QString Description;  ///< `<description>`
-    QString PluginID;  ///< `<plugin_id>`
-    QString SubSystemID;  ///< `<subsystem_id>`
-    QString Author;  ///< `<author>`
+    TkxPluginType PluginType = ptPackage;     ///< `<filetype>`: Package or Library
+    QString ClassName;                        ///< `<classname>`: the plugin's class name
+    QString Description;                      ///< `<description>`
+    QString PluginID;                         ///< `<plugin_id>`
+    QString SubSystemID;                      ///< `<subsystem_id>`
+    QString Author;                           ///< `<author>`
     QString Version = QStringLiteral("1.0");  ///< `<version>`
-    bool Enabled = true;  ///< `<enabled>`, written as -1 (true) or 0
-    bool Mandatory = false;  ///< `<mandatory>`, written as -1 (true) or 0
+    bool Enabled = true;                      ///< `<enabled>`, written as -1 (true) or 0
+    bool Mandatory = false;                   ///< `<mandatory>`, written as -1 (true) or 0
 };
 
 /// Writes aFolder (prefixed as it stands) + the module name without extension + ".plg",

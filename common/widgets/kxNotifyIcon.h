@@ -41,14 +41,14 @@ enum TNotifyInfoIcon : unsigned { NIIF_NONE = 0, NIIF_INFO = 1, NIIF_WARNING = 2
 /// One icon as the shell sees it. Texts longer than their capacity less one (TipCapacity, ...)
 /// are cut by the component before they get here.
 struct TNotifyIconData {
-    static constexpr int TipCapacity = 128;  ///< room of Tip, terminator included
-    static constexpr int InfoCapacity = 256;  ///< room of Info, terminator included
+    static constexpr int TipCapacity = 128;       ///< room of Tip, terminator included
+    static constexpr int InfoCapacity = 256;      ///< room of Info, terminator included
     static constexpr int InfoTitleCapacity = 64;  ///< room of InfoTitle, terminator included
 
     quintptr ID = 0;               ///< unique to the component
     unsigned Flags = 0;            ///< NIF_ bits
     unsigned CallbackMessage = 0;  ///< WM_TRAYNOTIFY
-    QIcon Icon;  ///< the icon shown (NIF_ICON)
+    QIcon Icon;                    ///< the icon shown (NIF_ICON)
     QString Tip;                   ///< tool tip
     QString Info;                  ///< balloon text; empty hides the balloon
     unsigned Timeout = 0;          ///< balloon time in milliseconds
@@ -92,14 +92,14 @@ public:
     /// One request.
     struct Call {
         TNotifyIconMessage Message;  ///< the request
-        TNotifyIconData Data;  ///< the data sent with it
+        TNotifyIconData Data;        ///< the data sent with it
     };
     TRecordingNotifyIconLayer();
     ~TRecordingNotifyIconLayer() override;
     TRecordingNotifyIconLayer(const TRecordingNotifyIconLayer &) = delete;
     TRecordingNotifyIconLayer &operator=(const TRecordingNotifyIconLayer &) = delete;
 
-    QList<Call> Calls;  ///< every request, in order
+    QList<Call> Calls;   ///< every request, in order
     bool Answer = true;  ///< what ShellNotifyIcon answers (true by default)
     /// The sink of each icon that was sent.
     QHash<quintptr, IkxNotifyIconSink *> Sinks;
