@@ -203,9 +203,12 @@ public:
     /// The value as stored, with its own type.
     virtual Variant GetValue() = 0;                           // 18
     /// @{
-    /// Stores a value of that type, converted to the parameter's kind, and clears the null state;
-    /// raises EConvertError as the readers do when the kind cannot take it (objects and classes go
-    /// into pmpData parameters only, interfaces into pmpInterface ones).
+    /// Stores a value. A scalar is stored as given and clears the null state (a pmpUnknown
+    /// parameter takes its kind); a pmpData parameter refuses it with EConvertError as the readers
+    /// do. Text is read as the parameter's kind: boolean and date-time parameters parse it (raising
+    /// EConvertError for text that does not read), integer and float parameters too (such text
+    /// leaves them null), string, variant and special parameters keep it, other kinds refuse it.
+    /// Objects and classes go into pmpData parameters only, interfaces into pmpInterface ones.
     virtual void SetAsBoolean(bool Value) = 0;                // 19
     virtual void SetAsClass(const QMetaObject *Value) = 0;    // 20
     virtual void SetAsCurrency(Currency Value) = 0;           // 21
@@ -224,7 +227,7 @@ public:
     virtual void SetRequired(bool Value) = 0;                 // 30
     /// Sets the direction.
     virtual void SetParamMode(TkxParamModeType Value) = 0;    // 31
-    /// Stores a Variant, converted to the parameter's kind.
+    /// Stores a Variant as it is, as SetValue does; a pmpData parameter refuses it (EConvertError).
     virtual void SetAsVariant(const Variant &Value) = 0;      // 32
     /// Stores a value as it is.
     virtual void SetValue(const Variant &Value) = 0;          // 33
