@@ -46,7 +46,7 @@ public:
     /// does not read as an integer.
     std::int32_t ReadInteger(const QString &section, const QString &key, std::int32_t def) const;
     /// Changes the value in place (or adds the key or section) and saves the file; refuses names
-    /// the format cannot hold (see above).
+    /// the format cannot hold (EIniFileException, see kxIniFile.h).
     void WriteString(const QString &section, const QString &key, const QString &value);
     /// Writes the integer as decimal text, as WriteString.
     void WriteInteger(const QString &section, const QString &key, std::int32_t value);

@@ -67,7 +67,7 @@ public:
 
     /// Opens a key (relative to the open key unless it starts with a backslash), creating it and its
     /// parents when `canCreate`. False when it does not exist and may not be created;
-    /// ERegistryException when a key to create breaks the limits above.
+    /// ERegistryException when a key to create breaks the limits (see kxRegistry.h).
     bool OpenKey(const QString &key, bool canCreate);
     /// Opens an existing key for reading; false when it does not exist.
     bool OpenKeyReadOnly(const QString &key);
