@@ -1,22 +1,25 @@
 #pragma once
-// TXMLSerializer: writes the published properties of objects and components into an XML document
-// and reads them back into existing objects, with no cooperation from their classes.
-//
-// Document layout:
-//   <classes>                                         root
-//     <class classname="TForm1" name="Form1">         one object
-//       <properties>
-//         <property name="Caption" type="UString">Main</property>
-//         <property name="Font" type="Object" class="TFont"><class ...>...</class></property>
-//         <property name="Popup" type="ObjectLink" class="TPopupMenu">PopupMenu1</property>
-//       </properties>
-//       <customdata>...</customdata>                  collection items, string list, picture
-//       <components><class ...>...</class></components>   named owned components
-//
-// Besides our components, any QObject with Qt properties can be written and read: widgets and
-// other Qt objects count as components named by objectName and owning their named children, and
-// widgets as controls whose parent is their parent widget. Of a Qt class, the designable, stored
-// and writable properties are published.
+/// \file
+/// TXMLSerializer: writes the published properties of objects and components into an XML document
+/// and reads them back into existing objects, with no cooperation from their classes.
+///
+/// Document layout:
+/// \verbatim
+/// <classes>                                         root
+///   <class classname="TForm1" name="Form1">         one object
+///     <properties>
+///       <property name="Caption" type="UString">Main</property>
+///       <property name="Font" type="Object" class="TFont"><class ...>...</class></property>
+///       <property name="Popup" type="ObjectLink" class="TPopupMenu">PopupMenu1</property>
+///     </properties>
+///     <customdata>...</customdata>                  collection items, string list, picture
+///     <components><class ...>...</class></components>   named owned components
+/// \endverbatim
+///
+/// Besides our components, any QObject with Qt properties can be written and read: widgets and
+/// other Qt objects count as components named by objectName and owning their named children, and
+/// widgets as controls whose parent is their parent widget. Of a Qt class, the designable, stored
+/// and writable properties are published.
 
 #include "kxCommonExport.h"
 #include "kxPicture.h"
@@ -35,8 +38,8 @@ class QIODevice;
 
 namespace kx {
 
-// The enumerations live in their own namespace so that Qt can describe them (member names for
-// property access); `using namespace` below makes them plain members of kx.
+/// The XML serializer's enumerations, in a namespace of their own so that Qt can describe them
+/// (member names for property access); namespace kx takes them in.
 namespace kxXMLSerializerTypes {
 Q_NAMESPACE_EXPORT(KXCOMMON_EXPORT)
 
@@ -64,7 +67,9 @@ Q_ENUM_NS(TxsStandaloneType)
 } // namespace kxXMLSerializerTypes
 using namespace kxXMLSerializerTypes;
 
+/// A set of TxsSpecialClassTypes.
 using TxsSpecialClassType = TSet<TxsSpecialClassTypes>;
+/// A set of TxsStorageOptionTypes.
 using TxsStorageOptionType = TSet<TxsStorageOptionTypes>;
 /// A node of the serializer's document (null when absent).
 using TXMLNode = pugi::xml_node;
@@ -112,7 +117,9 @@ class KXCOMMON_EXPORT TxsXMLSettings : public TPersistent {
 public:
     /// The encoding a document without an encoding declaration has.
     static inline const QString DefaultEncoding = QStringLiteral("ISO-8859-1");
+    /// The MaxDepth a new settings object has.
     static constexpr int DefaultMaxDepth = 256;
+    /// The MaxDocumentSize a new settings object has (16 MiB).
     static constexpr int DefaultMaxDocumentSize = 16 * 1024 * 1024;
 
     /// Settings of `owner`'s document (not owned by it through this constructor); without an
@@ -127,6 +134,7 @@ public:
     /// Sets the trimmed value as the document's encoding; an empty or blank value sets
     /// DefaultEncoding. The name is checked when the document is written.
     void SetEncoding(const QString &value);
+    /// Stored rule of Encoding: only an encoding other than DefaultEncoding is written.
     Q_INVOKABLE bool IsEncodingStored() const;
     /// Yes when the document declares standalone="yes" (ignoring case), else No. A new document
     /// declares nothing and reads No.
@@ -135,17 +143,25 @@ public:
     void SetStandalone(TxsStandaloneType value);
     /// Whether floats, currencies and dates are written and read in their locale-free XML forms
     /// (true) or in the forms of the user's locale (false).
+    /// @{
     bool XSNormalization() const { return fXSNormalization; }
     void SetXSNormalization(bool value) { fXSNormalization = value; }
+    /// @}
     /// Whether the document's text is indented (one element per line, two blanks per level).
+    /// @{
     bool WellFormated() const;
     void SetWellFormated(bool value);
+    /// @}
     /// Deepest element nesting a document that is read may have; 0 for no limit.
+    /// @{
     int MaxDepth() const { return fMaxDepth; }
     void SetMaxDepth(int value) { fMaxDepth = value; }
+    /// @}
     /// Largest document (bytes) that is read; 0 for no limit.
+    /// @{
     int MaxDocumentSize() const { return fMaxDocumentSize; }
     void SetMaxDocumentSize(int value) { fMaxDocumentSize = value; }
+    /// @}
 
 protected:
     /// Into another TxsXMLSettings: Encoding, Standalone, XSNormalization, WellFormated, then the
@@ -190,28 +206,36 @@ public:
     explicit TXMLSerializer(TComponent *AOwner = nullptr);
     ~TXMLSerializer() override;
 
+    /// @{
+    /// The classes whose contents are written beyond their properties; none by default.
     TxsSpecialClassType SpecialClasses() const { return fSpecialClasses; }
     void SetSpecialClasses(TxsSpecialClassType value) { fSpecialClasses = value; }
+    /// @}
+    /// @{
+    /// How objects are written and read; DefaultStorageOptions for a new serializer.
     TxsStorageOptionType StorageOptions() const { return fStorageOptions; }
     void SetStorageOptions(TxsStorageOptionType value) { fStorageOptions = value; }
+    /// @}
     /// The owned settings (never null).
     TxsXMLSettings *XMLSettings() const { return fXMLSettings; }
     /// Copies `value` into the owned settings.
     void SetXMLSettings(TxsXMLSettings *value);
     /// The sets as their stored values (for property access).
+    /// @{
     int SpecialClassesValue() const { return fSpecialClasses.Value(); }
     void SetSpecialClassesValue(int value) { fSpecialClasses = TxsSpecialClassType::FromValue(std::uint8_t(value)); }
     int StorageOptionsValue() const { return fStorageOptions.Value(); }
     void SetStorageOptionsValue(int value) { fStorageOptions = TxsStorageOptionType::FromValue(std::uint8_t(value)); }
+    /// @}
 
     /// The document, created on first access (owned by the serializer).
     pugi::xml_document &XMLData();
-    /// The document's text as lines; joined with "\n" they give the text.
+    /// The document's text as lines; joined with `"\n"` they give the text.
     QStringList XMLText();
-    /// Replaces the document by the text of `lines` (joined with "\n"). The text is checked and
+    /// Replaces the document by the text of `lines` (joined with `"\n"`). The text is checked and
     /// parsed first: on error (EXSSerializationException) the document stays as it was.
     void SetXMLText(const QStringList &lines);
-    /// The document's text as one string, each line followed by "\n".
+    /// The document's text as one string, each line followed by `"\n"`.
     QString XMLString();
 
     /// Writes one object under `aParentNode` (the root element when null) and returns its `class`
@@ -259,21 +283,34 @@ public:
     /// Value of a stored text for a type code.
     Variant StringToVar(const QString &aText, std::uint16_t aType) const;
 
+    /// Raised after a document was read (LoadFromFile, LoadFromStream).
     TNotifyEvent OnXMLLoad;
+    /// Raised after a document was written (SaveToFile, SaveToStream).
     TNotifyEvent OnXMLSave;
+    /// Raised before each object is written; setting aSkipObject leaves it out.
     TxsOnStartObjectSave OnStartObjectSave;
+    /// Raised before each object is loaded; setting aSkipObject leaves it as it is.
     TxsOnStartObjectLoad OnStartObjectLoad;
+    /// Raised before each stored property is applied; setting aSkipProperty leaves it out.
     TxsOnStartPropertyLoad OnStartPropertyLoad;
+    /// Raised before each property is written; setting aSkipProperty leaves it out.
     TxsOnStartPropertySave OnStartPropertySave;
+    /// Raised after each object was loaded.
     TxsOnEndObjectLoad OnEndObjectLoad;
+    /// Raised after each object was written.
     TxsOnEndObjectSave OnEndObjectSave;
+    /// Raised when a stored value cannot be set (see TxsOnSetPropertyError).
     TxsOnSetPropertyError OnSetPropertyError;
 
     /// Moves a control to another parent control. The library does not link Qt Widgets; a
-    /// program that does gets a handler installed by this header (see below).
+    /// program that does gets a handler installed when it includes this header (unless it
+    /// defines KX_XMLSERIALIZER_NO_WIDGETS).
     using TControlParentHandler = void (*)(QObject *aControl, QObject *aParent);
+    /// @{
+    /// The reparenting handler used for stored parent entries (null: parents are not restored).
     static void SetControlParentHandler(TControlParentHandler aHandler);
     static TControlParentHandler ControlParentHandler();
+    /// @}
 
 protected:
     /// Into another TXMLSerializer: SpecialClasses, StorageOptions, the settings and every event.

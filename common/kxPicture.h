@@ -1,6 +1,7 @@
 #pragma once
-// TPicture: the holder of a bitmap (the platform's TBitmap) that the XML serializer stores as
-// Base64 (SpecialClasses scTBitmap), and the BMP stream form of a bitmap it uses for that.
+/// \file
+/// TPicture: the holder of a bitmap (the platform's TBitmap) that the XML serializer stores as
+/// Base64 (SpecialClasses scTBitmap), and the BMP stream form of a bitmap it uses for that.
 
 #include "kxCommonExport.h"
 
@@ -27,6 +28,7 @@ KXCOMMON_EXPORT void LoadBitmapFromStream(TBitmap &bitmap, QIODevice &stream);
 class KXCOMMON_EXPORT TPicture : public TPersistent {
     Q_OBJECT
 public:
+    /// An empty picture; `parent` is the Qt parent that deletes it (none by default).
     explicit TPicture(QObject *parent = nullptr);
     ~TPicture() override;
 

@@ -1,12 +1,13 @@
 #pragma once
-// The facts about the machine that the system-information component reads, behind a replaceable
-// provider: the Linux provider reads them from the running system, and tests install a recording
-// provider that plays any values (the Windows ones too) and lists what was asked.
-//
-// The records keep the shape of the Windows queries the component was designed around (version
-// numbers with a platform id, service pack and suite mask; processor architecture codes; memory
-// status in bytes; file version resources), so one set of tables turns any provider's facts into
-// the component's texts. A Linux provider leaves the Windows-only members zero or empty.
+/// \file
+/// The facts about the machine that the system-information component reads, behind a replaceable
+/// provider: the Linux provider reads them from the running system, and tests install a recording
+/// provider that plays any values (the Windows ones too) and lists what was asked.
+///
+/// The records keep the shape of the Windows queries the component was designed around (version
+/// numbers with a platform id, service pack and suite mask; processor architecture codes; memory
+/// status in bytes; file version resources), so one set of tables turns any provider's facts into
+/// the component's texts. A Linux provider leaves the Windows-only members zero or empty.
 
 #include "kxCommonExport.h"
 
@@ -23,29 +24,29 @@ namespace kx {
 
 /// Platform ids a provider reports: the Windows ones, and Linux.
 enum TPlatformId : std::uint32_t {
-    PlatformWin32s = 0,   ///< Win32s on Windows 3.1
-    PlatformWindows = 1,  ///< Windows 95, 98, ME
-    PlatformWin32NT = 2,  ///< the Windows NT family
+    PlatformWin32s = 0,           ///< Win32s on Windows 3.1
+    PlatformWindows = 1,          ///< Windows 95, 98, ME
+    PlatformWin32NT = 2,          ///< the Windows NT family
     PlatformLinux = 0x4C4E5800u,  ///< a Linux kernel (no Windows platform id stands for it)
 };
 
 /// The operating system's version.
 struct TOSVersionFacts {
-    std::uint32_t MajorVersion = 0;
-    std::uint32_t MinorVersion = 0;
-    std::uint32_t BuildNumber = 0;
-    std::uint32_t PlatformId = 0;      ///< a TPlatformId
-    QString CSDVersion;                ///< service-pack text (Linux: the kernel release)
-    std::uint16_t ServicePackMajor = 0;
-    std::uint16_t ServicePackMinor = 0;
-    std::uint16_t SuiteMask = 0;       ///< Windows suite bits; 0 on Linux
-    std::uint8_t ProductType = 0;      ///< Windows product type; 0 on Linux
-    QString SystemName;                ///< the kernel's name ("Linux"); empty on Windows
+    std::uint32_t MajorVersion = 0;      ///< major version (Linux: the kernel release's first number)
+    std::uint32_t MinorVersion = 0;      ///< minor version (Linux: the kernel release's second number)
+    std::uint32_t BuildNumber = 0;       ///< build number (Linux: the kernel release's third number)
+    std::uint32_t PlatformId = 0;        ///< a TPlatformId
+    QString CSDVersion;                  ///< service-pack text (Linux: the kernel release)
+    std::uint16_t ServicePackMajor = 0;  ///< service-pack major version; 0 on Linux
+    std::uint16_t ServicePackMinor = 0;  ///< service-pack minor version; 0 on Linux
+    std::uint16_t SuiteMask = 0;         ///< Windows suite bits; 0 on Linux
+    std::uint8_t ProductType = 0;        ///< Windows product type; 0 on Linux
+    QString SystemName;                  ///< the kernel's name ("Linux"); empty on Windows
 };
 
 /// Registration facts of the installed system; Found is false when they cannot be read at all.
 struct TProductFacts {
-    bool Found = false;
+    bool Found = false;              ///< whether the registration facts could be read
     QString RegisteredOwner;         ///< empty on Linux (no such fact)
     QString RegisteredOrganization;  ///< empty on Linux (no such fact)
     QString ProductName;             ///< Linux: PRETTY_NAME of os-release
@@ -61,41 +62,53 @@ enum TProcessorArchitecture : std::uint16_t {
 /// The processors.
 struct TProcessorFacts {
     std::uint16_t Architecture = ArchUnknown;  ///< a TProcessorArchitecture
-    std::uint32_t ProcessorType = 0;          ///< 386, 486, 586 on 32-bit Intel; else 0
-    std::uint32_t NumberOfProcessors = 0;
+    std::uint32_t ProcessorType = 0;           ///< 386, 486, 586 on 32-bit Intel; else 0
+    std::uint32_t NumberOfProcessors = 0;      ///< number of processors (logical CPUs)
 };
 
 /// The processor's name; Found is false when no source describes it.
 struct TProcessorNameFacts {
-    bool Found = false;
-    QString NameString;   ///< "Intel(R) Core(TM) i7 ..."
-    QString Identifier;   ///< "Family 6 Model 158 Stepping 10"
+    bool Found = false;  ///< whether a source describes the processor
+    QString NameString;  ///< "Intel(R) Core(TM) i7 ..."
+    QString Identifier;  ///< "Family 6 Model 158 Stepping 10"
 };
 
 /// Memory status in bytes; MemoryLoad is the percentage of physical memory in use.
 struct TMemoryFacts {
-    std::uint32_t MemoryLoad = 0;
+    std::uint32_t MemoryLoad = 0;  ///< percentage of physical memory in use
+    /// @{
+    /// Physical memory in total and available.
     std::uint64_t TotalPhys = 0, AvailPhys = 0;
+    /// @}
+    /// @{
+    /// Memory plus swap (the commit limit) in total and available.
     std::uint64_t TotalPageFile = 0, AvailPageFile = 0;
+    /// @}
+    /// @{
+    /// The process's address space in total and available.
     std::uint64_t TotalVirtual = 0, AvailVirtual = 0;
+    /// @}
 };
 
 /// A file's version resource: the fixed part and the string tables by language and code page
 /// ("040904E4" → key → value).
 struct TVersionResource {
+    /// The fixed file version, most significant part first.
     std::array<std::uint16_t, 4> FileVersion{};
+    /// The fixed product version, most significant part first.
     std::array<std::uint16_t, 4> ProductVersion{};
-    std::uint32_t FileOS = 0;
-    std::uint32_t FileType = 0;
-    std::uint32_t FileSubType = 0;
+    std::uint32_t FileOS = 0;       ///< the system the file is made for (Windows codes; 0 for unknown)
+    std::uint32_t FileType = 0;     ///< the kind of file (Windows codes: application, library, ...)
+    std::uint32_t FileSubType = 0;  ///< the subtype of FileType (driver or font kinds)
+    /// The string tables: "040904E4" (language and code page) → name → value.
     QHash<QString, QHash<QString, QString>> Strings;
 };
 
 /// A file's directory entry.
 struct TFileEntry {
-    std::int64_t Size = 0;
-    QDateTime LastWrite;               ///< local time
-    std::uint32_t Attributes = 0;      ///< faReadOnly, faHidden, faDirectory, ... bits
+    std::int64_t Size = 0;         ///< size in bytes
+    QDateTime LastWrite;           ///< local time
+    std::uint32_t Attributes = 0;  ///< faReadOnly, faHidden, faDirectory, ... bits
 };
 
 /// File attribute bits of TFileEntry::Attributes.
@@ -114,14 +127,18 @@ public:
     virtual ~IkxSystemFacts() = default;
     /// The simple version query (`extended` false) or the extended one.
     virtual TOSVersionFacts Version(bool extended) = 0;
+    /// The registration facts of the installed system.
     virtual TProductFacts Product() = 0;
     /// A name or folder; empty optional when the system cannot supply it, an empty text when the
     /// system has no such thing.
     virtual std::optional<QString> SystemName(TSystemNameKind kind) = 0;
+    /// The processors' architecture, type and number.
     virtual TProcessorFacts Processor() = 0;
+    /// The processor's name.
     virtual TProcessorNameFacts ProcessorName() = 0;
     /// Processor speed in GHz (unrounded); 0 when it cannot be told.
     virtual double CPUSpeed() = 0;
+    /// The memory status.
     virtual TMemoryFacts Memory() = 0;
     /// The version resource of a file; empty when the file has none or cannot be read.
     virtual std::optional<TVersionResource> ReadVersionResource(const QString &fileName) = 0;
@@ -147,16 +164,16 @@ public:
 
     TOSVersionFacts SimpleVersion;    ///< answer of Version(false)
     TOSVersionFacts ExtendedVersion;  ///< answer of Version(true)
-    TProductFacts ProductFacts;
+    TProductFacts ProductFacts;       ///< answer of Product
     /// Answers of SystemName; a kind not listed cannot be supplied.
     QHash<TSystemNameKind, QString> Names;
-    TProcessorFacts ProcessorFacts;
-    TProcessorNameFacts ProcessorNameFacts;
-    double Speed = 0;
-    TMemoryFacts MemoryFacts;
+    TProcessorFacts ProcessorFacts;              ///< answer of Processor
+    TProcessorNameFacts ProcessorNameFacts;      ///< answer of ProcessorName
+    double Speed = 0;                            ///< answer of CPUSpeed
+    TMemoryFacts MemoryFacts;                    ///< answer of Memory
     QHash<QString, TVersionResource> Resources;  ///< by file name
     QHash<QString, TFileEntry> Files;            ///< by file name
-    QStringList Calls;
+    QStringList Calls;                           ///< the queries made, in order
 
     TOSVersionFacts Version(bool extended) override;
     TProductFacts Product() override;

@@ -1,15 +1,16 @@
 #pragma once
-// TkxSystemInfo: facts about the machine and the running program for a host's form: the operating
-// system, the processors, memory, the version resource of a file and the versions of a few
-// installed products. Each group is a sub-object; reading its property refreshes it. The facts
-// come from the provider in SystemFacts() (the running system unless a test installed another);
-// the product versions come from the registry.
-//
-// On Linux the Windows-only facts stay empty: RegUserName, RegCompanyName and ProductID (no
-// registered owner or product key), WindowsDirectory, SPMajorVersion/SPMinorVersion ("0"),
-// ProductType and SuiteMask. MajorVersion, MinorVersion and BuildNumber are the kernel's release
-// numbers, Info the kernel release, Platform the kernel's name and ProductName the distribution's
-// name from os-release.
+/// \file
+/// TkxSystemInfo: facts about the machine and the running program for a host's form: the operating
+/// system, the processors, memory, the version resource of a file and the versions of a few
+/// installed products. Each group is a sub-object; reading its property refreshes it. The facts
+/// come from the provider in SystemFacts() (the running system unless a test installed another);
+/// the product versions come from the registry.
+///
+/// On Linux the Windows-only facts stay empty: RegUserName, RegCompanyName and ProductID (no
+/// registered owner or product key), WindowsDirectory, SPMajorVersion/SPMinorVersion ("0"),
+/// ProductType and SuiteMask. MajorVersion, MinorVersion and BuildNumber are the kernel's release
+/// numbers, Info the kernel release, Platform the kernel's name and ProductName the distribution's
+/// name from os-release.
 
 #include "kxCommonExport.h"
 #include "kxComponent.h"
@@ -22,8 +23,8 @@
 
 namespace kx {
 
-// The enumerations live in their own namespace so that Qt can describe them (member names for
-// property access); `using namespace` below makes them plain members of kx.
+/// The system-information enumerations, in a namespace of their own so that Qt can describe them
+/// (member names for property access); namespace kx takes them in.
 namespace kxSystemInfoTypes {
 Q_NAMESPACE_EXPORT(KXCOMMON_EXPORT)
 
@@ -79,34 +80,50 @@ class KXCOMMON_EXPORT TkxOperatingSystem : public TPersistent {
     Q_PROPERTY(QString Version READ Version)
     Q_CLASSINFO("kx:stored:SuiteMask", "false")
 public:
+    /// An operating-system group with empty texts; RefreshInfo fills them.
     TkxOperatingSystem();
     ~TkxOperatingSystem() override;
 
     /// Reads every fact again from the system-facts provider.
     void RefreshInfo();
 
+    /// The folder for temporary files.
     QString TempDirectory() const { return m_tempDirectory; }
     /// The registered owner; "Unknown" when the registration cannot be read, empty on Linux.
     QString RegUserName() const { return m_regUserName; }
     /// The system's name ("Windows XP", "Linux").
     QString Platform() const { return m_platform; }
+    /// The registered organization; "Unknown" when the registration cannot be read, empty on Linux.
     QString RegCompanyName() const { return m_regCompanyName; }
+    /// The folder of the system's libraries (on Linux, the folder of the C library in use).
     QString SystemDirectory() const { return m_systemDirectory; }
+    /// The build number (on Linux the kernel release's third number).
     QString BuildNumber() const { return m_buildNumber; }
+    /// The minor version number (on Linux the kernel release's second number).
     QString MinorVersion() const { return m_minorVersion; }
+    /// The name of the user running the program.
     QString NetworkUserName() const { return m_networkUserName; }
+    /// The major version number (on Linux the kernel release's first number).
     QString MajorVersion() const { return m_majorVersion; }
+    /// The Windows folder; empty on Linux.
     QString WindowsDirectory() const { return m_windowsDirectory; }
+    /// The machine's host name.
     QString ComputerName() const { return m_computerName; }
     /// The service-pack text (on Linux the kernel release), at most 128 characters.
     QString Info() const { return m_info; }
+    /// @{
+    /// The service-pack version numbers; "0" on Linux.
     QString SPMajorVersion() const { return m_spMajorVersion; }
     QString SPMinorVersion() const { return m_spMinorVersion; }
+    /// @}
+    /// The kind of Windows installation (workstation, domain controller, server); empty on Linux.
     QString ProductType() const { return m_productType; }
     /// The installed suites, one a line after a header line; empty for none. The same list object
     /// for the object's whole life.
     TStringList *SuiteMask() const { return m_suiteMask.get(); }
+    /// The product name of the system; on Linux the distribution's name from os-release.
     QString ProductName() const { return m_productName; }
+    /// The product key identifier; empty on Linux.
     QString ProductID() const { return m_productID; }
     /// "Major.Minor.Build", followed by " SP" and the service-pack number when there is one.
     QString Version() const;
@@ -134,12 +151,15 @@ public:
     /// The processor speed in GHz rounded to two decimals; 0 when it cannot be told.
     double GetCPUSpeed();
 
+    /// Number of processors (logical CPUs) the system reports.
     int NumberOfProcessors() const { return m_numberOfProcessors; }
     /// The processor's name; "no info" when nothing describes it.
     QString CPUName() const { return m_cpuName; }
+    /// The processor architecture as text ("x86-64 Processor Architecture", "Intel", ...).
     QString Architecture() const { return m_architecture; }
     /// "80386", "80486", "Pentium" on 32-bit Intel systems, else "Unknown".
     QString CPUType() const { return m_cpuType; }
+    /// The speed GetCPUSpeed measured at the last RefreshInfo, in GHz.
     double CPUSpeed() const { return m_cpuSpeed; }
 
 private:
@@ -163,7 +183,9 @@ public:
     /// Reads the memory status again.
     void RefreshInfo();
 
+    /// Physical memory available.
     int PhysMemoryAvail() const { return m_physAvail; }
+    /// Physical memory in total.
     int PhysMemoryTotal() const { return m_physTotal; }
     /// Memory plus swap still available (Windows: the commit limit's free part).
     int PageMemoryAvail() const { return m_pageAvail; }
@@ -171,6 +193,7 @@ public:
     int PageMemoryTotal() const { return m_pageTotal; }
     /// The process's address space.
     int VirtualTotal() const { return m_virtualTotal; }
+    /// The part of the process's address space still free.
     int VirtualAvail() const { return m_virtualAvail; }
     /// 100 − MemoryUsed.
     int MemoryFree() const { return m_memoryFree; }
@@ -182,6 +205,7 @@ private:
         m_virtualAvail = 0, m_memoryFree = 0, m_memoryUsed = 0;
 };
 
+/// Classes of the system-information component whose names other parts of the library use too.
 namespace sysinfo {
 /// The version strings and directory facts of one file. (Not the registration record of the plugin
 /// runtime, kx::TkxFileInfo, which is another class.)
@@ -207,25 +231,34 @@ class KXCOMMON_EXPORT TkxFileInfo : public TPersistent {
     Q_PROPERTY(double FileTimeStamp READ FileTimeStamp)
     Q_PROPERTY(int FileAttribute READ FileAttribute)
 public:
+    /// @{
+    /// The string of that name in the version resource's string table; empty without one.
     QString Comment() const { return m_comment; }
     QString CompanyName() const { return m_companyName; }
     QString FileDescription() const { return m_fileDescription; }
+    /// @}
     /// The fixed file version "a.b.c.d".
     QString FileVersion() const { return m_fileVersion; }
+    /// @{
+    /// The string of that name in the version resource's string table; empty without one.
     QString InternalName() const { return m_internalName; }
     QString LegalCopyright() const { return m_legalCopyright; }
     QString LegalTradeMarks() const { return m_legalTradeMarks; }
     QString OriginalFileName() const { return m_originalFileName; }
     QString PrivateBuild() const { return m_privateBuild; }
     QString ProductName() const { return m_productName; }
+    /// @}
     /// The product version string, else the fixed product version "a.b.c.d".
     QString ProductVersion() const { return m_productVersion; }
+    /// The SpecialBuild string of the version resource; empty without one.
     QString SpecialBuild() const { return m_specialBuild; }
     /// The system the file is made for ("32 bit Windows"; "Unknown" for our Linux files).
     QString FileOS() const { return m_fileOS; }
     /// "Application", "Dynamic-Link Library", ...
     QString FileType() const { return m_fileType; }
+    /// The subtype of FileType (a driver or font kind); empty when it has none.
     QString FileSubType() const { return m_fileSubType; }
+    /// The build date from the fixed version data; empty when it has none.
     QString BuildDatestamp() const { return m_buildDatestamp; }
     /// Size in bytes; 2147483647 for files of 2 GiB and more.
     int FileSize() const { return m_fileSize; }
@@ -266,12 +299,22 @@ public:
     explicit TkxFileInfoResource(TComponent *owner);
     ~TkxFileInfoResource() override;
 
+    /// @{
+    /// The file whose version resource is read; the running program's file by default. Setting it
+    /// marks it as stored and reads the data again.
     QString FileName() const { return m_fileName; }
     void SetFileName(const QString &value);
+    /// @}
+    /// @{
+    /// The language of the string table to read (default lnUSEnglish); setting it reads again.
     TLanguage Language() const { return m_language; }
     void SetLanguage(TLanguage value);
+    /// @}
+    /// @{
+    /// The code page of the string table to read (default csMultilingual); setting it reads again.
     TCharacterSet CharacterSet() const { return m_characterSet; }
     void SetCharacterSet(TCharacterSet value);
+    /// @}
     /// The version data, read first when it is not loaded yet. Owned by this object.
     sysinfo::TkxFileInfo *VersionInfo();
 
@@ -284,6 +327,7 @@ public:
     /// The code page of CharacterSet.
     std::uint16_t DecodeCharacterSet() const { return CodePage(m_characterSet); }
 
+    /// Stored rule of FileName: only a file name set on purpose is written.
     Q_INVOKABLE bool IsFileNameStored() const { return m_fileNameStored; }
     TPersistent *GetOwner() const override;
 
@@ -316,16 +360,32 @@ public:
     /// Reads the versions again. DelphiVersion is worked out once, OfficeVersion once found.
     void RefreshInfo();
 
+    /// @{
+    /// The office suite's version ("Office 2003", ...); empty when none is found.
     QString OfficeVersion() const { return m_officeVersion; }
     void SetOfficeVersion(const QString &value) { m_officeVersion = value; }
+    /// @}
+    /// @{
+    /// The version of the IDE found in the current user's registry.
     QString DelphiVersion() const { return m_delphiVersion; }
     void SetDelphiVersion(const QString &value) { m_delphiVersion = value; }
+    /// @}
+    /// @{
+    /// The version of the data-access components (from their library's version resource); "no info"
+    /// when they are not installed.
     QString MDACVersion() const { return m_mdacVersion; }
     void SetMDACVersion(const QString &value) { m_mdacVersion = value; }
+    /// @}
+    /// @{
+    /// The web browser's version; "no info" when it is not installed.
     QString IEVersion() const { return m_ieVersion; }
     void SetIEVersion(const QString &value) { m_ieVersion = value; }
+    /// @}
+    /// @{
+    /// The SQL server engine's version; empty when it is not installed.
     QString MSDEVersion() const { return m_msdeVersion; }
     void SetMSDEVersion(const QString &value) { m_msdeVersion = value; }
+    /// @}
 
     TPersistent *GetOwner() const override;
 

@@ -1,7 +1,8 @@
 #pragma once
-// Text forms of single values in the XML serializer's documents: the variant type names of the
-// "type" attribute, locale-free floating-point numbers, XML date-times, and the serializer's
-// exception classes.
+/// \file
+/// Text forms of single values in the XML serializer's documents: the variant type names of the
+/// "type" attribute, locale-free floating-point numbers, XML date-times, and the serializer's
+/// exception classes.
 
 #include "kxCommonExport.h"
 
@@ -16,6 +17,7 @@ namespace kx {
 /// they happened (ElementPath(), also part of the message where the text is the serializer's own).
 class KXCOMMON_EXPORT EXSSerializationException : public Exception {
 public:
+    /// An error with `message`, at the element `elementPath` (empty when it concerns no element).
     explicit EXSSerializationException(const QString &message = QString(), const QString &elementPath = QString());
     QString ClassName() const override { return QStringLiteral("EXSSerializationException"); }
     /// XPath-like location of the element concerned ("/classes/class[@name='Form1']/properties"),
@@ -31,10 +33,14 @@ private:
 /// message of the error that stopped it) say which value and why.
 class KXCOMMON_EXPORT EXSSetPropertyException : public EXSSerializationException {
 public:
+    /// The error for property `propertyName` at `elementPath`; `cause` is the message of the error
+    /// that stopped the value (`message` is the serializer's fixed text).
     EXSSetPropertyException(const QString &message, const QString &elementPath, const QString &propertyName,
                             const QString &cause);
     QString ClassName() const override { return QStringLiteral("EXSSetPropertyException"); }
+    /// The name of the property whose value could not be set.
     const QString &PropertyName() const noexcept { return m_propertyName; }
+    /// The message of the error that stopped the value.
     const QString &Cause() const noexcept { return m_cause; }
 
 private:
@@ -47,11 +53,17 @@ KX_DECLARE_EXCEPTION(KXCOMMON_EXPORT, EXSDateTimeException, Exception)
 
 /// Message texts of the serializer.
 namespace XSMessages {
+/// Null object handed to a serialize or deserialize function.
 inline const QString SObjectNotSpecified = QStringLiteral("Object is not specified. Operation canceled");
+/// Empty document text handed to a deserialize function.
 inline const QString SNoXMLData = QStringLiteral("No XML Data Provided. Operation canceled");
+/// The message of EXSSetPropertyException.
 inline const QString SCannotSetProperty = QStringLiteral("XML Serializer. Cannot set property value");
+/// A date that does not read (with the text).
 inline const QString SInvalidDate = QStringLiteral("'%s' is not a valid date");
+/// A time that does not read (with the text).
 inline const QString SInvalidTime = QStringLiteral("'%s' is not a valid time");
+/// A date-time that does not read (with the text).
 inline const QString SInvalidDateTime = QStringLiteral("'%s' is not a valid date and time");
 } // namespace XSMessages
 
@@ -74,7 +86,7 @@ KXCOMMON_EXPORT QString SoapFloatToStr(double value);
 /// The same for a single-precision value (shortest text that reads back to the same float).
 KXCOMMON_EXPORT QString SoapSingleToStr(float value);
 /// Reads a number written by SoapFloatToStr (or any decimal or scientific text with "."), whatever
-/// the locale. Raises EConvertError "'%s' is not a valid floating point value" otherwise.
+/// the locale. Raises EConvertError `"'%s' is not a valid floating point value"` otherwise.
 KXCOMMON_EXPORT double SoapStrToFloat(const QString &text);
 /// Locale-free exact text of a currency value ("12.5", "-3", "0.0001").
 KXCOMMON_EXPORT QString SoapCurrToStr(Currency value);

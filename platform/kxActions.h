@@ -1,5 +1,6 @@
 #pragma once
-// Keyboard shortcuts and TAction, the command object menu items can be linked to.
+/// \file
+/// Keyboard shortcuts and TAction, the command object menu items can be linked to.
 
 #include "kxComponent.h"
 
@@ -23,7 +24,7 @@ KXPLATFORM_EXPORT TShortCut TextToShortCut(const QString &text);
 
 /// A command that menu items (and other clients) link to: a linked item shows the action's
 /// caption, state and shortcut, and choosing the item executes the action unless the item has an
-/// OnClick handler of its own.
+/// OnClick handler of its own. Every property setter updates the linked items at once.
 class KXPLATFORM_EXPORT TAction : public TComponent {
     Q_OBJECT
     Q_PROPERTY(bool AutoCheck READ AutoCheck WRITE SetAutoCheck)
@@ -43,28 +44,56 @@ class KXPLATFORM_EXPORT TAction : public TComponent {
     Q_CLASSINFO("kx:default:ShortCut", "0")
     Q_CLASSINFO("kx:default:Visible", "true")
 public:
+    /// An action owned by `AOwner` (none when null).
     explicit TAction(TComponent *AOwner = nullptr);
     /// Unlinks every client first.
     ~TAction() override;
 
+    /// @{
+    /// Whether Execute toggles Checked before raising OnExecute; false by default.
     bool AutoCheck() const { return FAutoCheck; }
     void SetAutoCheck(bool value);
+    /// @}
+    /// @{
+    /// The caption linked items show.
     QString Caption() const { return FCaption; }
     void SetCaption(const QString &value);
+    /// @}
+    /// @{
+    /// The checked state linked items show.
     bool Checked() const { return FChecked; }
     void SetChecked(bool value);
+    /// @}
+    /// @{
+    /// Whether the action can run; a disabled action shows disabled items and Execute does nothing.
     bool Enabled() const { return FEnabled; }
     void SetEnabled(bool value);
+    /// @}
+    /// @{
+    /// A help topic number for the host's help system; 0 for none.
     int HelpContext() const { return FHelpContext; }
     void SetHelpContext(int value);
+    /// @}
+    /// @{
+    /// The hint (status-bar or tool-tip text) linked items show.
     QString Hint() const { return FHint; }
     void SetHint(const QString &value);
+    /// @}
+    /// @{
+    /// Index of the action's picture in the host's image list; -1 for none.
     int ImageIndex() const { return FImageIndex; }
     void SetImageIndex(int value);
+    /// @}
+    /// @{
+    /// The keyboard shortcut linked items show; 0 for none.
     TShortCut ShortCut() const { return FShortCut; }
     void SetShortCut(TShortCut value);
+    /// @}
+    /// @{
+    /// Whether linked items are shown.
     bool Visible() const { return FVisible; }
     void SetVisible(bool value);
+    /// @}
 
     /// Raises OnExecute with this action as Sender (AutoCheck toggles Checked first); false when
     /// the action is disabled or has no handler. `aComponent` is the client that asked
@@ -73,6 +102,7 @@ public:
     /// The client that runs the action right now, or null.
     TComponent *ActionComponent() const { return FActionComponent; }
 
+    /// Raised by Execute with the action as Sender: the action's work.
     TNotifyEvent OnExecute;
 
 private:

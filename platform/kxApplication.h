@@ -1,5 +1,6 @@
 #pragma once
-// TApplication: the host's application object as the library sees it.
+/// \file
+/// TApplication: the host's application object as the library sees it.
 
 #include "kxSysUtils.h"
 
@@ -21,6 +22,7 @@ public:
     QString ExeFolder() const { return ExtractFilePath(ExeName()); }
     /// The host's main window, when the host has named one (not owned).
     QObject *MainForm() const { return m_mainForm; }
+    /// Names the host's main window (not owned; null for none).
     void SetMainForm(QObject *form) { m_mainForm = form; }
 
 private:

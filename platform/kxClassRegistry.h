@@ -1,6 +1,7 @@
 #pragma once
-// The class registry: component classes known by name, so that designed contents can create
-// "object Button1: TButton" and stores can name classes.
+/// \file
+/// The class registry: component classes known by name, so that designed contents can create
+/// "object Button1: TButton" and stores can name classes.
 
 #include "kxComponent.h"
 #include "kxEvents.h"
@@ -9,7 +10,7 @@
 
 namespace kx {
 
-KX_DECLARE_EXCEPTION(KXPLATFORM_EXPORT, EClassNotFound, Exception)  ///< "Class %s not found"
+KX_DECLARE_EXCEPTION(KXPLATFORM_EXPORT, EClassNotFound, Exception)  ///< `"Class %s not found"`
 
 /// Creates a component of a registered class with the given owner.
 using TComponentFactory = TComponent *(*)(TComponent *owner);
@@ -22,7 +23,7 @@ KXPLATFORM_EXPORT void RegisterComponentClass(const QMetaObject *cls, TComponent
 KXPLATFORM_EXPORT void UnRegisterComponentClass(const QMetaObject *cls);
 /// The registered class of that name (ignoring case), or null.
 KXPLATFORM_EXPORT const QMetaObject *FindClass(const QString &name);
-/// The registered class of that name; EClassNotFound "Class %s not found" when unknown.
+/// The registered class of that name; EClassNotFound `"Class %s not found"` when unknown.
 KXPLATFORM_EXPORT const QMetaObject *GetClass(const QString &name);
 /// A new component of the registered class `name` owned by `owner`; EClassNotFound when unknown.
 KXPLATFORM_EXPORT TComponent *CreateComponent(const QString &name, TComponent *owner);

@@ -1,5 +1,6 @@
 #pragma once
-// The platform layer's object model in one include.
+/// \file
+/// The platform layer's object model in one include.
 
 #include "kxActions.h"
 #include "kxApplication.h"

@@ -1,6 +1,7 @@
 #pragma once
-// TCollection / TCollectionItem: ordered, owned lists of items with identifiers that are never
-// reused, positions, display names and an owner for naming.
+/// \file
+/// TCollection / TCollectionItem: ordered, owned lists of items with identifiers that are never
+/// reused, positions, display names and an owner for naming.
 
 #include "kxPersistent.h"
 
@@ -18,9 +19,11 @@ class TCollection;
 class KXPLATFORM_EXPORT TCollectionItem : public TPersistent {
     Q_OBJECT
 public:
+    /// Creates the item and appends it to `collection` (none when null), which then owns it.
     explicit TCollectionItem(TCollection *collection);
     ~TCollectionItem() override;
 
+    /// The collection the item belongs to, or null.
     TCollection *Collection() const { return m_collection; }
     /// Moves the item into another collection (or out of any collection with null).
     void SetCollection(TCollection *collection);
@@ -32,6 +35,8 @@ public:
     virtual void SetIndex(int index);
     /// Caption shown for the item; the class name by default.
     virtual QString GetDisplayName() const;
+    /// Changes the caption; the base class keeps none and only reports the change to the collection
+    /// (Update). Item classes with a caption of their own override both.
     virtual void SetDisplayName(const QString &value);
     /// The collection.
     TPersistent *GetOwner() const override;
@@ -59,9 +64,11 @@ public:
     template <typename T>
     static TCollectionItem *MakeItem(TCollection *collection) { return new T(collection); }
 
+    /// The class of the collection's items.
     const QMetaObject *ItemClass() const { return m_itemClass; }
+    /// Number of items.
     int Count() const { return int(m_items.size()); }
-    /// The item at `index`; EListError "List index out of bounds (%d)" outside 0..Count()-1.
+    /// The item at `index`; EListError `"List index out of bounds (%d)"` outside 0..Count()-1.
     TCollectionItem *Items(int index) const;
     /// Copies `value` into the item at `index` (Assign).
     void SetItems(int index, TCollectionItem *value);
@@ -73,8 +80,11 @@ public:
     void Delete(int index);
     /// Destroys every item, the last first.
     void Clear();
+    /// Holds back Update calls until the matching EndUpdate; calls nest.
     void BeginUpdate();
+    /// Ends a BeginUpdate; the last one calls Update(nullptr) for all the changes at once.
     void EndUpdate();
+    /// Number of BeginUpdate calls not yet ended.
     int UpdateCount() const { return m_updateCount; }
     /// The item with that identifier (not position), or null.
     TCollectionItem *FindItemID(int id) const;

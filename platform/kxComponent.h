@@ -1,5 +1,6 @@
 #pragma once
-// TComponent: owner-based lifetime, names, component state, Loaded and removal notifications.
+/// \file
+/// TComponent: owner-based lifetime, names, component state, Loaded and removal notifications.
 
 #include "kxPersistent.h"
 #include "kxSet.h"
@@ -16,21 +17,23 @@ using TNotifyEvent = std::function<void(QObject *Sender)>;
 
 /// Flags of a component's state; the values are the platform's ordinals.
 enum TComponentStateFlag : std::uint8_t {
-    csLoading,
-    csReading,
-    csWriting,
-    csDestroying,
-    csDesigning,
-    csAncestor,
-    csUpdating,
-    csFixups,
-    csFreeNotification,
-    csInline,
-    csDesignInstance,
+    csLoading,           ///< designed contents are being read into the component (BeginLoading until Loaded)
+    csReading,           ///< a property value is being read (not set by the library)
+    csWriting,           ///< the component is being written (not set by the library)
+    csDestroying,        ///< the component is being destroyed (see Destroying)
+    csDesigning,         ///< the component is in design mode (SetDesigning)
+    csAncestor,          ///< the component came from an ancestor's designed contents (not set by the library)
+    csUpdating,          ///< the component is being updated (not set by the library)
+    csFixups,            ///< references to other components are being resolved (not set by the library)
+    csFreeNotification,  ///< the component has free-notification links
+    csInline,            ///< the component is embedded in another's designed contents (not set by the library)
+    csDesignInstance,    ///< the component is a design instance (not set by the library)
 };
+/// A component's state: a set of TComponentStateFlag.
 using TComponentState = TSet<TComponentStateFlag, std::uint16_t>;
 
-/// What happens to a component that a Notification reports.
+/// What happens to a component that a Notification reports: opInsert (it was inserted) or
+/// opRemove (it was removed or is being destroyed).
 enum TOperation : std::uint8_t { opInsert, opRemove };
 
 /// A component owns the components created with it as owner and destroys them (last first) when
@@ -50,15 +53,19 @@ public:
     explicit TComponent(TComponent *owner = nullptr);
     ~TComponent() override;
 
+    /// The component that owns and destroys this one, or null.
     TComponent *Owner() const { return m_owner; }
     /// The component's name (also its QObject objectName).
     QString Name() const { return objectName(); }
     /// Renames the component. Raises EComponentError for a name that is not a valid identifier or
     /// that another component of the same owner already has (compared ignoring case).
     void SetName(const QString &name);
+    /// A number free for the program's own use; 0 by default, stored in designed contents.
     qint64 Tag() const { return m_tag; }
+    /// Sets Tag.
     void SetTag(qint64 tag) { m_tag = tag; }
 
+    /// Number of owned components.
     int ComponentCount() const { return int(m_components.size()); }
     /// The owned component at `index`; EListError outside 0..ComponentCount()-1.
     TComponent *Components(int index) const;
@@ -69,6 +76,7 @@ public:
     /// their number.
     TComponent *FindComponent(const QString &name) const;
 
+    /// The component's current state (loading, destroying, designing and so on).
     TComponentState ComponentState() const { return m_state; }
     /// Puts this component and, when asked, every component it owns into or out of design mode.
     void SetDesigning(bool value, bool setChildren = true);
@@ -122,7 +130,9 @@ protected:
     /// them out of that broadcast, which then costs nothing for them. Free notifications still
     /// reach them.
     TComponent(TComponent *owner, bool hearsOwnerNotices);
+    /// Adds a flag to ComponentState.
     void IncludeState(TComponentStateFlag flag) { m_state.Include(flag); }
+    /// Removes a flag from ComponentState.
     void ExcludeState(TComponentStateFlag flag) { m_state.Exclude(flag); }
 
 private:

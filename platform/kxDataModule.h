@@ -1,6 +1,7 @@
 #pragma once
-// TDataModule: a non-visual design surface whose designed contents (owned components, property
-// values and handler bindings) are read from the form resources of its class and its ancestors.
+/// \file
+/// TDataModule: a non-visual design surface whose designed contents (owned components, property
+/// values and handler bindings) are read from the form resources of its class and its ancestors.
 
 #include "kxComponent.h"
 
@@ -32,12 +33,17 @@ public:
     /// Raised when the module is destroyed, if OnCreate was raised for it.
     TNotifyEvent OnDestroy;
 
+    /// A design-time setting kept for designed contents that name it; the module itself does not use
+    /// it (plugins fix it to true).
     bool OldCreateOrder() const { return m_oldCreateOrder; }
+    /// Sets OldCreateOrder.
     virtual void SetOldCreateOrder(bool value) { m_oldCreateOrder = value; }
 
     /// Reads the designed contents of each class of this object, base classes first.
     void InitInheritedComponent();
+    /// Raises OnCreate and marks the module as created (so that OnDestroy will be raised).
     void DoCreate();
+    /// Raises OnDestroy when OnCreate was raised, at most once.
     void DoDestroy();
     void BeforeDestruction() override;
 

@@ -1,12 +1,17 @@
 #pragma once
-// Events by name: the event members a class publishes and the handler methods a root class
-// (a data module) offers, so that designed contents can bind "OnExecute = OpenExecute" by name.
-//
-// A class publishes its events once, for example in its .cpp:
-//   KX_PUBLISH_EVENTS(TkxPluginCommand, KX_EVENT(TkxPluginCommand, OnExecute))
-// and a data module class offers its handler methods:
-//   KX_PUBLISH_HANDLERS(TMyPlugin, KX_HANDLER(TMyPlugin, OpenExecute))
-// Binding checks that the handler's parameter list matches the event's exactly.
+/// \file
+/// Events by name: the event members a class publishes and the handler methods a root class
+/// (a data module) offers, so that designed contents can bind "OnExecute = OpenExecute" by name.
+///
+/// A class publishes its events once, for example in its .cpp:
+/// \code
+/// KX_PUBLISH_EVENTS(TkxPluginCommand, KX_EVENT(TkxPluginCommand, OnExecute))
+/// \endcode
+/// and a data module class offers its handler methods:
+/// \code
+/// KX_PUBLISH_HANDLERS(TMyPlugin, KX_HANDLER(TMyPlugin, OpenExecute))
+/// \endcode
+/// Binding checks that the handler's parameter list matches the event's exactly.
 
 #include "kxPersistent.h"
 
@@ -19,6 +24,7 @@ namespace kx {
 
 /// One published event of a class.
 struct KXPLATFORM_EXPORT TEventInfo {
+    /// The event member's name ("OnExecute").
     QString Name;
     std::type_index Signature = typeid(void);  ///< the std::function type of the event
     /// Assigns a handler (a std::any holding the event's std::function type) to the event.
@@ -29,16 +35,20 @@ struct KXPLATFORM_EXPORT TEventInfo {
 
 /// One handler method a root class offers.
 struct KXPLATFORM_EXPORT THandlerInfo {
+    /// The method's name ("OpenExecute").
     QString Name;
     std::type_index Signature = typeid(void);  ///< the std::function type the method fits
     /// Makes a std::function (inside a std::any) that calls the method on `root`.
     std::function<std::any(QObject *root)> Bind;
 };
 
+/// Publishes an event of `cls` (KX_PUBLISH_EVENTS calls it when the module is loaded).
 KXPLATFORM_EXPORT void RegisterEvent(const QMetaObject *cls, TEventInfo info);
+/// Offers a handler method of `cls` (KX_PUBLISH_HANDLERS calls it when the module is loaded).
 KXPLATFORM_EXPORT void RegisterHandler(const QMetaObject *cls, THandlerInfo info);
 /// Forgets every event and handler of `cls` (a module that published them is being unloaded).
 KXPLATFORM_EXPORT void UnregisterEvents(const QMetaObject *cls);
+/// Forgets every handler of `cls` (a module that offered them is being unloaded).
 KXPLATFORM_EXPORT void UnregisterHandlers(const QMetaObject *cls);
 /// The event of that name (ignoring case) published by `cls` or one of its bases, or null.
 KXPLATFORM_EXPORT const TEventInfo *FindEvent(const QMetaObject *cls, const QString &name);
@@ -98,9 +108,13 @@ struct KXPLATFORM_EXPORT HandlerPublisher {
 
 } // namespace kx
 
+/// Describes the event member `Member` of `Class`, for KX_PUBLISH_EVENTS.
 #define KX_EVENT(Class, Member) ::kx::MakeEventInfo<Class>(#Member, &Class::Member)
+/// Describes the handler method `Method` of `Class`, for KX_PUBLISH_HANDLERS.
 #define KX_HANDLER(Class, Method) ::kx::MakeHandlerInfo<Class>(#Method, &Class::Method)
+/// Pastes two tokens together; KX_CONCAT expands them first (unique names with __LINE__).
 #define KX_CONCAT_IMPL(a, b) a##b
+/// Pastes two tokens together after expanding them.
 #define KX_CONCAT(a, b) KX_CONCAT_IMPL(a, b)
 /// Publishes events of a class at load time (use once per class, in a source file).
 #define KX_PUBLISH_EVENTS(Class, ...) \

@@ -1,7 +1,8 @@
 #pragma once
-// Whole-file reading and writing for the stores (registry hives, INI files, settings files): a
-// file is read up to a size limit, and replaced so that it always holds either its old or its new
-// content, even on a full or read-only disk.
+/// \file
+/// Whole-file reading and writing for the stores (registry hives, INI files, settings files): a
+/// file is read up to a size limit, and replaced so that it always holds either its old or its new
+/// content, even on a full or read-only disk.
 
 #include "kxPlatformExport.h"
 

@@ -1,5 +1,6 @@
 #pragma once
-// TBitmap: a picture that components publish as a property (a menu item's Bitmap).
+/// \file
+/// TBitmap: a picture that components publish as a property (a menu item's Bitmap).
 
 #include "kxPersistent.h"
 
@@ -21,7 +22,9 @@ public:
 
     /// Whether the bitmap holds no picture.
     bool Empty() const { return m_image.isNull(); }
+    /// Width of the picture in pixels; 0 when empty.
     int Width() const { return m_image.width(); }
+    /// Height of the picture in pixels; 0 when empty.
     int Height() const { return m_image.height(); }
     /// The picture (null when empty).
     const QImage &Image() const { return m_image; }

@@ -1,8 +1,9 @@
 #pragma once
-// Menus as components: TMenu (TMainMenu, TPopupMenu) with its root item Items, and TMenuItem,
-// a tree of items with captions, states, shortcuts, pictures and an OnClick handler. The model
-// draws nothing itself: viewers (the Qt Widgets binding) subscribe as TMenuObserver and show every
-// change at once.
+/// \file
+/// Menus as components: TMenu (TMainMenu, TPopupMenu) with its root item Items, and TMenuItem,
+/// a tree of items with captions, states, shortcuts, pictures and an OnClick handler. The model
+/// draws nothing itself: viewers (the Qt Widgets binding) subscribe as TMenuObserver and show every
+/// change at once.
 
 #include "kxActions.h"
 #include "kxComponent.h"
@@ -13,8 +14,8 @@
 #include <memory>
 
 namespace kx {
-// The enumerations live in their own namespace so that Qt can describe them (member names for
-// designed contents and property access).
+/// The menu enumerations, in a namespace of their own so that Qt can describe them (member names for
+/// designed contents and property access); namespace kx takes them in.
 namespace kxMenusType {
 Q_NAMESPACE_EXPORT(KXPLATFORM_EXPORT)
 
@@ -56,6 +57,7 @@ public:
 /// A menu item owns its sub-items: destroying an item destroys them too (whoever their owner
 /// component is). Items of a menu's tree are usually owned by the form (or plugin) that designs the
 /// menu, and are placed in their parent with Add/Insert or, in designed contents, by nesting.
+/// Every property setter tells the menu's viewers, which show the change at once.
 class KXPLATFORM_EXPORT TMenuItem : public TComponent {
     Q_OBJECT
     Q_PROPERTY(kx::TAction *Action READ Action WRITE SetAction)
@@ -90,13 +92,15 @@ class KXPLATFORM_EXPORT TMenuItem : public TComponent {
     Q_CLASSINFO("kx:default:ShortCut", "0")
     Q_CLASSINFO("kx:default:Visible", "true")
 public:
+    /// An item owned by `AOwner` (none when null), not yet placed in a parent item.
     explicit TMenuItem(TComponent *AOwner = nullptr);
     /// Leaves the parent item, unlinks the action and destroys every sub-item.
     ~TMenuItem() override;
 
     // ---- tree ----
+    /// Number of sub-items.
     int Count() const { return int(FItems.size()); }
-    /// The sub-item at `Index`; EListError "List index out of bounds (%d)" outside 0..Count()-1.
+    /// The sub-item at `Index`; EListError `"List index out of bounds (%d)"` outside 0..Count()-1.
     TMenuItem *Items(int Index) const;
     /// Position of `Item` among the sub-items, -1 when it is not one of them.
     int IndexOf(const TMenuItem *Item) const { return int(FItems.indexOf(const_cast<TMenuItem *>(Item))); }
@@ -128,52 +132,97 @@ public:
     /// What choosing the item does: nothing while disabled; AutoCheck toggles Checked; then
     /// OnClick runs with this item as Sender or, without a handler, the linked action executes.
     virtual void Click();
+    /// Raised by Click with the item as Sender; replaces executing the linked action.
     TNotifyEvent OnClick;
 
     // ---- properties ----
+    /// @{
     /// The linked action (not owned): the item shows its caption, state and shortcut.
     TAction *Action() const { return FAction; }
     void SetAction(TAction *Value);
+    /// @}
+    /// @{
+    /// Whether Click toggles Checked first; false by default.
     bool AutoCheck() const { return FAutoCheck; }
     void SetAutoCheck(bool Value);
+    /// @}
+    /// @{
+    /// Whether accelerator characters ("&") are assigned automatically (by the viewer); maParent, the
+    /// default, does what the parent item does.
     TMenuItemAutoFlag AutoHotkeys() const { return FAutoHotkeys; }
     void SetAutoHotkeys(TMenuItemAutoFlag Value);
+    /// @}
+    /// @{
+    /// Whether redundant separators (at either end, or doubled) are hidden automatically; maParent,
+    /// the default, does what the parent item does.
     TMenuItemAutoFlag AutoLineReduction() const { return FAutoLineReduction; }
     void SetAutoLineReduction(TMenuItemAutoFlag Value);
+    /// @}
     /// The item's picture (owned; made empty on first use).
     TBitmap *Bitmap() const;
     /// Copies the given picture into the item's own.
     void SetBitmap(TBitmap *Value);
+    /// Whether the item has a non-empty picture: the stored rule of Bitmap.
     Q_INVOKABLE bool HasBitmap() const { return FBitmap && !FBitmap->Empty(); }
+    /// @{
+    /// Whether the item starts a new column of its menu, without or with a separating bar.
     TMenuBreak Break() const { return FBreak; }
     void SetBreak(TMenuBreak Value);
+    /// @}
+    /// @{
     /// The text; "&" marks the accelerator ("&&" is a plain "&"), "-" makes a separator.
     QString Caption() const { return FCaption; }
     void SetCaption(const QString &Value);
+    /// @}
+    /// Whether the item shows a check mark (a radio mark for RadioItem).
     bool Checked() const { return FChecked; }
     /// Checking a radio item unchecks the radio items of the same GroupIndex beside it.
     void SetChecked(bool Value);
+    /// @{
     /// The default item of its submenu, shown in bold.
     bool Default() const { return FDefault; }
     void SetDefault(bool Value);
+    /// @}
+    /// @{
+    /// Whether the item can be chosen; a disabled item is shown greyed and Click does nothing.
     bool Enabled() const { return FEnabled; }
     void SetEnabled(bool Value);
+    /// @}
+    /// @{
+    /// Radio items with the same GroupIndex under one parent form a group; 0 by default.
     int GroupIndex() const { return FGroupIndex; }
     void SetGroupIndex(int Value);
+    /// @}
+    /// @{
+    /// A help topic number for the host's help system; 0 for none.
     int HelpContext() const { return FHelpContext; }
     void SetHelpContext(int Value);
+    /// @}
+    /// @{
     /// Shown in the status bar (and as tooltip) while the item is highlighted.
     QString Hint() const { return FHint; }
     void SetHint(const QString &Value);
+    /// @}
+    /// @{
     /// Position of the item's picture in an image list; -1 for none.
     int ImageIndex() const { return FImageIndex; }
     void SetImageIndex(int Value);
+    /// @}
+    /// @{
+    /// Whether checking the item unchecks the other radio items of its GroupIndex.
     bool RadioItem() const { return FRadioItem; }
     void SetRadioItem(bool Value);
+    /// @}
+    /// @{
+    /// The keyboard shortcut shown beside the caption and answered by TMenu::IsShortCut; 0 for none.
     TShortCut ShortCut() const { return FShortCut; }
     void SetShortCut(TShortCut Value);
+    /// @}
+    /// @{
+    /// Whether the item is shown.
     bool Visible() const { return FVisible; }
     void SetVisible(bool Value);
+    /// @}
 
     bool HasParent() const override { return true; }
     /// The parent item, or the menu for a top-level item.
@@ -221,6 +270,7 @@ private:
 class KXPLATFORM_EXPORT TMenu : public TComponent {
     Q_OBJECT
 public:
+    /// A menu owned by `AOwner` (none when null), with an empty root item.
     explicit TMenu(TComponent *AOwner = nullptr);
     /// Tells the observers, then destroys the root item and with it every item in the menu.
     ~TMenu() override;
@@ -234,6 +284,7 @@ public:
 
     /// Subscribes a viewer (not owned); it must unsubscribe before it goes away.
     void AddObserver(TMenuObserver *aObserver);
+    /// Unsubscribes a viewer; a viewer that is not subscribed is ignored.
     void RemoveObserver(TMenuObserver *aObserver);
 
 protected:
@@ -253,6 +304,7 @@ private:
 class KXPLATFORM_EXPORT TMainMenu : public TMenu {
     Q_OBJECT
 public:
+    /// A main menu owned by `AOwner` (none when null).
     explicit TMainMenu(TComponent *AOwner = nullptr) : TMenu(AOwner) {}
 };
 
@@ -263,14 +315,19 @@ class KXPLATFORM_EXPORT TPopupMenu : public TMenu {
     Q_PROPERTY(bool AutoPopup READ AutoPopup WRITE SetAutoPopup)
     Q_CLASSINFO("kx:default:AutoPopup", "true")
 public:
+    /// A pop-up menu owned by `AOwner` (none when null).
     explicit TPopupMenu(TComponent *AOwner = nullptr) : TMenu(AOwner) {}
 
+    /// @{
+    /// Whether a right click on the control that names the menu shows it; true by default.
     bool AutoPopup() const { return FAutoPopup; }
     void SetAutoPopup(bool Value) { FAutoPopup = Value; }
+    /// @}
     /// Raises OnPopup, then shows the menu at screen position (X, Y) through its viewer; false
     /// when no viewer showed it.
     bool Popup(int X, int Y);
 
+    /// Raised by Popup before the menu is shown: the place to adjust the items.
     TNotifyEvent OnPopup;
 
 private:

@@ -1,6 +1,7 @@
 #pragma once
-// Loading and unloading of modules (shared objects), export lookup by name, named resources in a
-// module, and the process-wide atom table.
+/// \file
+/// Loading and unloading of modules (shared objects), export lookup by name, named resources in a
+/// module, and the process-wide atom table.
 
 #include "kxSysUtils.h"
 
@@ -17,9 +18,10 @@ using TModuleHandle = std::uintptr_t;
 inline constexpr int RT_RCDATA = 10;
 
 /// Loads a package module: a shared object linked against the shared runtime, whose start-up
-/// code (static constructors) runs now. Raises EPackageError "Can't load package %s.\n<loader
-/// message>" on failure. A file cut short inside its loadable segments (which the system loader
-/// would map past the end of the file and crash on) is refused before anything is mapped.
+/// code (static constructors) runs now. Raises EPackageError
+/// `"Can't load package %s.\n<loader message>"` on failure. A file cut short inside its loadable
+/// segments (which the system loader would map past the end of the file and crash on) is refused
+/// before anything is mapped.
 KXPLATFORM_EXPORT TModuleHandle LoadPackage(const QString &fileName);
 /// Runs the package's shut-down code (static destructors) and unmaps it.
 KXPLATFORM_EXPORT void UnloadPackage(TModuleHandle module);
@@ -38,7 +40,7 @@ KXPLATFORM_EXPORT void *GetProcAddress(TModuleHandle module, const char *name);
 KXPLATFORM_EXPORT QByteArray ResourceSymbolName(int type, const QString &name);
 /// Whether the module has the resource.
 KXPLATFORM_EXPORT bool FindResource(TModuleHandle module, int type, const QString &name);
-/// The resource's bytes; raises EResNotFound "Resource %s not found" when the module lacks it.
+/// The resource's bytes; raises EResNotFound `"Resource %s not found"` when the module lacks it.
 KXPLATFORM_EXPORT QByteArray LoadResource(TModuleHandle module, int type, const QString &name);
 
 /// The process-wide atom table: a name registered once gets a number (from 0xC000) that any
@@ -46,6 +48,7 @@ KXPLATFORM_EXPORT QByteArray LoadResource(TModuleHandle module, int type, const 
 KXPLATFORM_EXPORT std::uint16_t GlobalAddAtom(const QString &name);
 /// The number of a registered name (ignoring case), or 0.
 KXPLATFORM_EXPORT std::uint16_t GlobalFindAtom(const QString &name);
+/// Removes a registered name from the table (a number not in use is ignored).
 KXPLATFORM_EXPORT void GlobalDeleteAtom(std::uint16_t atom);
 
 /// Handle of the module that contains `address` (for example a function of the caller's own

@@ -1,5 +1,6 @@
 #pragma once
-// TPersistent: the root of copyable, streamable objects.
+/// \file
+/// TPersistent: the root of copyable, streamable objects.
 
 #include "kxSysUtils.h"
 
@@ -22,11 +23,12 @@ KXPLATFORM_EXPORT bool InheritsFrom(const QMetaObject *cls, const QMetaObject *b
 class KXPLATFORM_EXPORT TPersistent : public QObject {
     Q_OBJECT
 public:
+    /// A persistent object; `parent` is the Qt parent that deletes it (none by default).
     explicit TPersistent(QObject *parent = nullptr);
     ~TPersistent() override;
 
     /// Copies `source` into this object by asking the source to AssignTo this object; a null
-    /// source or an unsupported pair raises EConvertError "Cannot assign a %s to a %s".
+    /// source or an unsupported pair raises EConvertError `"Cannot assign a %s to a %s"`.
     virtual void Assign(TPersistent *source);
     /// The object's class name without namespace.
     QString ClassName() const { return ClassNameOf(this); }
@@ -40,6 +42,8 @@ protected:
     /// Copies this object into `dest`. The default raises the assignment error; classes that can
     /// copy themselves override it and call the inherited version for unknown destinations.
     virtual void AssignTo(TPersistent *dest);
+    /// Raises EConvertError `"Cannot assign a %s to a %s"` for `source` and this object; the default of
+    /// AssignTo.
     [[noreturn]] void AssignError(const QObject *source);
 
 };

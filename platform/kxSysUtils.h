@@ -1,6 +1,7 @@
 #pragma once
-// Basic services of the platform layer: the exception root and the platform's exception classes,
-// "%s"-style formatting, file-name helpers, GUID text and the date-time representation.
+/// \file
+/// Basic services of the platform layer: the exception root and the platform's exception classes,
+/// `"%s"`-style formatting, file-name helpers, GUID text and the date-time representation.
 
 #include "kxPlatformExport.h"
 
@@ -14,6 +15,8 @@
 #include <initializer_list>
 #include <variant>
 
+/// Everything of the library: the platform layer (object model, stores, menus), the plugin runtime
+/// and the common components.
 namespace kx {
 
 using TObject = QObject;  ///< "object" in the library's signatures.
@@ -26,11 +29,13 @@ using TDateTime = double;
 /// exceptions take the same paths; ExceptionMessage() gives the text of either kind.
 class KXPLATFORM_EXPORT Exception : public std::exception {
 public:
+    /// An exception with `message` as its text.
     explicit Exception(const QString &message = QString());
     ~Exception() override;
 
     /// The message text.
     const QString &Message() const noexcept { return m_message; }
+    /// Replaces the message text (a handler may add context before raising the exception again).
     void SetMessage(const QString &message);
     /// The exception's class name without namespace, as the library names it ("EConvertError").
     virtual QString ClassName() const { return QStringLiteral("Exception"); }
@@ -62,7 +67,7 @@ KX_DECLARE_EXCEPTION(KXPLATFORM_EXPORT, EReadError, Exception)         ///< malf
 KX_DECLARE_EXCEPTION(KXPLATFORM_EXPORT, EOSError, Exception)           ///< an operating-system call failed
 KX_DECLARE_EXCEPTION(KXPLATFORM_EXPORT, EInvalidCast, Exception)        ///< an object is not of the class asked for
 
-/// Raises EListError "List index out of bounds (%d)" for `index`.
+/// Raises EListError `"List index out of bounds (%d)"` for `index`.
 [[noreturn]] KXPLATFORM_EXPORT void ListIndexError(int index);
 
 /// Message text of any exception: Message() for kx::Exception, what() decoded as UTF-8 otherwise.
@@ -83,6 +88,8 @@ inline QString DetachedCopy(const QString &text)
 /// pointer.
 class KXPLATFORM_EXPORT FormatArg {
 public:
+    /// @{
+    /// Wraps one argument; integers keep their signedness so that `%d` and `%u` print them as given.
     FormatArg(const QString &s) : m_value(s) {}
     FormatArg(const char *s) : m_value(QString::fromUtf8(s)) {}
     FormatArg(int v) : m_value(static_cast<std::int64_t>(v)) {}
@@ -93,19 +100,23 @@ public:
     FormatArg(unsigned long long v) : m_value(static_cast<std::uint64_t>(v)) {}
     FormatArg(double v) : m_value(v) {}
     FormatArg(const void *p) : m_value(reinterpret_cast<std::uintptr_t>(p)) {}
+    /// @}
 
+    /// The wrapped value.
     const std::variant<QString, std::int64_t, std::uint64_t, double> &value() const { return m_value; }
 
 private:
     std::variant<QString, std::int64_t, std::uint64_t, double> m_value;
 };
 
-/// printf-like formatting with the platform's directives: %s, %d, %u, %x, %X, %f, %e, %g, %n, %p
-/// and %%, each with optional "-" flag, width and precision ("%.8X"). A directive that does not fit
-/// its argument, or too few arguments, raises EConvertError
-/// "Format '%s' invalid or incompatible with argument".
+/// printf-like formatting with the platform's directives: `%s`, `%d`, `%u`, `%x`, `%X`, `%f`, `%e`,
+/// `%g`, `%n`, `%p` and `%%`, each with optional "-" flag, width and precision (`"%.8X"`). A
+/// directive that does not fit its argument, or too few arguments, raises EConvertError
+/// `"Format '%s' invalid or incompatible with argument"`.
+/// @{
 KXPLATFORM_EXPORT QString Format(const QString &fmt, std::initializer_list<FormatArg> args);
 KXPLATFORM_EXPORT QString Format(const QString &fmt, const QList<FormatArg> &args);
+/// @}
 
 // ---- file names -------------------------------------------------------------------------------
 
@@ -151,11 +162,15 @@ KXPLATFORM_EXPORT QString CreateGUIDString();
 KXPLATFORM_EXPORT TDateTime Now();
 /// The calendar a TDateTime covers: from 0100-01-01 (MinDateTime) up to, not including,
 /// 10000-01-01 (MaxDateTime). Text converted to a date must lie in this range.
+/// @{
 inline constexpr TDateTime MinDateTime = -657434.0;
 inline constexpr TDateTime MaxDateTime = 2958466.0;
+/// @}
 /// Converts between TDateTime and QDateTime (local time). A value that is not finite or lies
 /// more than a billion days from the epoch gives an invalid QDateTime.
+/// @{
 KXPLATFORM_EXPORT TDateTime DateTimeFromQt(const QDateTime &dt);
 KXPLATFORM_EXPORT QDateTime DateTimeToQt(TDateTime dt);
+/// @}
 
 } // namespace kx

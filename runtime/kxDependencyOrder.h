@@ -1,5 +1,6 @@
 #pragma once
-// The load order of registrations by their declared requirements.
+/// \file
+/// The load order of registrations by their declared requirements.
 
 #include "kxPluginHostExport.h"
 
@@ -12,17 +13,18 @@ namespace kx {
 
 /// One entry to order: a module file name and the file names of the modules it requires.
 struct TkxDependencyEntry {
-    QString FileName;
-    QStringList Requires;
+    QString FileName;      ///< the module file name (a folder is ignored)
+    QStringList Requires;  ///< file names of the modules it requires
 };
 
 /// The outcome of ordering: the entries' indices in load order, and the entries that could not
 /// be placed (a cycle, or a requirement that no entry provides) with a readable reason.
 struct TkxDependencyOrder {
-    std::vector<int> Order;
-    std::vector<int> Unresolved;
-    QString Problem;  ///< empty when everything was placed
+    std::vector<int> Order;       ///< indices into the entries, in load order
+    std::vector<int> Unresolved;  ///< indices of the entries that could not be placed
+    QString Problem;              ///< empty when everything was placed
 
+    /// Whether every entry was placed.
     bool Complete() const { return Unresolved.empty(); }
 };
 

@@ -1,7 +1,8 @@
 #pragma once
-// The error-hook protocol shared by the manager, the registrations and the plugins: run a body,
-// and when it raises an exception, report it to an OnError handler that decides whether it is
-// raised again or turned into a failure result.
+/// \file
+/// The error-hook protocol shared by the manager, the registrations and the plugins: run a body,
+/// and when it raises an exception, report it to an OnError handler that decides whether it is
+/// raised again or turned into a failure result.
 
 #include "kxPluginEvents.h"
 

@@ -1,6 +1,7 @@
 #pragma once
-// TGUID and IUnknown: the identity and the three first operations of every interface that crosses
-// a module boundary.
+/// \file
+/// TGUID and IUnknown: the identity and the three first operations of every interface that crosses
+/// a module boundary.
 
 #include "kxPluginHostExport.h"
 
@@ -12,10 +13,10 @@ namespace kx {
 
 /// A 128-bit interface or class identifier.
 struct TGUID {
-    std::uint32_t D1 = 0;
-    std::uint16_t D2 = 0;
-    std::uint16_t D3 = 0;
-    std::uint8_t D4[8] = {};
+    std::uint32_t D1 = 0;     ///< first 8 hex digits
+    std::uint16_t D2 = 0;     ///< next 4 hex digits
+    std::uint16_t D3 = 0;     ///< next 4 hex digits
+    std::uint8_t D4[8] = {};  ///< last 16 hex digits, as bytes in text order
 
     /// Parses registry form "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}" (braces optional) at compile
     /// time or run time; an invalid text gives the null GUID.
@@ -48,11 +49,14 @@ struct TGUID {
             g.D4[i] = std::uint8_t(hex(2, ok));
         return ok ? g : TGUID{};
     }
+    /// FromString for a QString; an invalid text gives the null GUID.
     static TGUID FromString(const QString &text) { return FromString(text.toLatin1().constData()); }
 
     /// Registry form with braces and upper-case digits.
     KXPLUGINHOST_EXPORT QString ToString() const;
+    /// Whether every part is zero (also the result of an invalid text).
     constexpr bool IsNull() const { return *this == TGUID{}; }
+    /// Whether both identifiers are the same.
     constexpr bool operator==(const TGUID &o) const
     {
         if (D1 != o.D1 || D2 != o.D2 || D3 != o.D3)
@@ -66,9 +70,12 @@ struct TGUID {
 
 /// Result code of QueryInterface.
 using HRESULT = std::int32_t;
+/// The object implements the interface asked for.
 inline constexpr HRESULT S_OK = 0;
+/// The object does not implement the interface asked for.
 inline constexpr HRESULT E_NOINTERFACE = static_cast<HRESULT>(0x80004002u);
 
+/// Identifier of IUnknown, which every interface answers.
 inline constexpr TGUID IID_IUnknown = TGUID::FromString("{00000000-0000-0000-C000-000000000046}");
 
 /// Slots 0 to 2 of every interface. No interface of the library controls the lifetime of the
@@ -79,8 +86,11 @@ public:
     /// Stores the object's implementation of `iid` in `*obj` and returns S_OK, or clears `*obj`
     /// and returns E_NOINTERFACE.
     virtual HRESULT QueryInterface(const TGUID &iid, void **obj) = 0;
+    /// @{
+    /// No-ops kept for the layout of the interface table: they return -1.
     virtual std::int32_t AddRef() = 0;
     virtual std::int32_t Release() = 0;
+    /// @}
 
 protected:
     ~IUnknown() = default;

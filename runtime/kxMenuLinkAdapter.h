@@ -1,9 +1,10 @@
 #pragma once
-// Menu link adapters: the merge of plugin menu items never touches a menu component itself. It
-// asks a registry for the adapter class that serves the class of the host's menu component,
-// creates an adapter on that component for one clear or relink, and lets it remove all copies or
-// place one contribution. A host with another kind of menu writes an adapter for it and registers
-// it (KX_REGISTER_MENU_ADAPTER); the library registers TkxMenuLinkAdapter for every TMenu.
+/// \file
+/// Menu link adapters: the merge of plugin menu items never touches a menu component itself. It
+/// asks a registry for the adapter class that serves the class of the host's menu component,
+/// creates an adapter on that component for one clear or relink, and lets it remove all copies or
+/// place one contribution. A host with another kind of menu writes an adapter for it and registers
+/// it (KX_REGISTER_MENU_ADAPTER); the library registers TkxMenuLinkAdapter for every TMenu.
 
 #include "kxComponent.h"
 #include "kxEvents.h"
@@ -44,7 +45,8 @@ public:
     TComponent *Menu() const { return fMenu; }
 
 protected:
-    TComponent *fMenu;  // Not owned.
+    /// The menu component worked on (not owned); derived adapters use it directly.
+    TComponent *fMenu;
 };
 
 /// An adapter class as the registry holds it: the adapter's class, the component class it serves
@@ -52,10 +54,14 @@ protected:
 /// constructor that derived classes replace). Empty (false) when it names no class.
 class KXPLUGINHOST_EXPORT TkxCustomMenuLinkAdapterClass {
 public:
+    /// The served component class of an adapter class (its static GetMenuClass).
     using MenuClassFunction = TClass (*)();
+    /// Creates an adapter of the class on a menu component.
     using Constructor = std::unique_ptr<TkxCustomMenuLinkAdapter> (*)(TComponent *aMainMenu);
 
+    /// An empty record (false).
     TkxCustomMenuLinkAdapterClass() = default;
+    /// A record of adapter class `aClass`, serving `aMenuClass()`, created by `aCreate`; Of<T>() fills it.
     TkxCustomMenuLinkAdapterClass(TClass aClass, MenuClassFunction aMenuClass, Constructor aCreate)
         : m_class(aClass), m_menuClass(aMenuClass), m_create(aCreate) {}
     /// The class record of adapter class T.
@@ -77,7 +83,9 @@ public:
     {
         return m_create ? m_create(aMainMenu) : nullptr;
     }
+    /// Whether the record names an adapter class.
     explicit operator bool() const { return m_class != nullptr; }
+    /// Records are equal when they name the same adapter class.
     friend bool operator==(const TkxCustomMenuLinkAdapterClass &a, const TkxCustomMenuLinkAdapterClass &b)
     {
         return a.m_class == b.m_class;
@@ -108,7 +116,7 @@ KXPLUGINHOST_EXPORT void kxReportMenuItemNotPlaced(TkxPluginMenuItem *aMenuItem,
 KXPLUGINHOST_EXPORT bool kxCanPlaceMenuItem(TkxPluginMenuItem *aMenuItem, const QString &aMenuPath, bool aTargetFound,
                                             bool aTargetIsRoot);
 
-/// Resolves a MenuPath from `root`: segments separated by "\" (not trimmed); "[n]" is the child at
+/// Resolves a MenuPath from `root`: segments separated by backslashes (not trimmed); "[n]" is the child at
 /// 0-based position n (text that is not a number reads as 0; beyond the last child there is no
 /// target; a negative position makes child() raise); any other segment is the first child whose
 /// name equals it, ignoring case. An empty path is the root itself. Returns the target or a null

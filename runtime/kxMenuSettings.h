@@ -1,5 +1,6 @@
 #pragma once
-// TkxMenuSettings: where the manager merges plugin menu items into the host's menu.
+/// \file
+/// TkxMenuSettings: where the manager merges plugin menu items into the host's menu.
 
 #include "kxComponent.h"
 #include "kxPluginHostExport.h"
@@ -21,16 +22,20 @@ public:
     ~TkxMenuSettings() override;
 
     /// Whether the manager relinks by itself after loading plugins.
+    /// @{
     bool AutoMerge() const { return fAutoMerge; }
     void SetAutoMerge(bool value) { fAutoMerge = value; }
+    /// @}
     /// The host menu component (not owned), or null.
     TComponent *MainMenu() const { return fMainMenu; }
     /// Moves the copies: clears them from the current menu, then, when an adapter serves `value`,
     /// makes it the menu and relinks into it (whatever AutoMerge says); otherwise stores null.
     void SetMainMenu(TComponent *value);
     /// The manager these settings belong to (not owned).
+    /// @{
     TkxPluginManager *PluginManager() const { return fPluginManager; }
     void SetPluginManager(TkxPluginManager *manager) { fPluginManager = manager; }
+    /// @}
 
     /// Removes every copy, then copies each contribution of every loaded package plugin (in
     /// registration and collection order) into the menu, raising the plugin's and then the

@@ -1,6 +1,7 @@
 #pragma once
-// What the message pool needs of the manager that owns it, and nothing more: the pool reaches
-// its owner only through this interface.
+/// \file
+/// What the message pool needs of the manager that owns it, and nothing more: the pool reaches
+/// its owner only through this interface.
 
 #include "kxPluginManagerIntf.h"
 

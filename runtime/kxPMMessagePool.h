@@ -1,5 +1,6 @@
 #pragma once
-// The manager's pool of posted messages and the worker threads that deliver them.
+/// \file
+/// The manager's pool of posted messages and the worker threads that deliver them.
 
 #include "kxMessagePoolHost.h"
 #include "kxPluginHostExport.h"
@@ -42,16 +43,20 @@ class TkxPMMessagePool;
 /// One queued message. The data object is never owned: destroying a message forgets it.
 class KXPLUGINHOST_EXPORT TkxPMMessage {
 public:
+    /// A message with a new unique identifier, addressed to nobody yet (PLUGINID_NONE).
     TkxPMMessage();
 
     /// A new GUID in registry form, unique to this message.
     const QString &MessageUniqueID() const { return FMessageUniqueID; }
+    /// Whether a delivery of the message is running now.
     bool InProgress() const { return FInProgress; }
     QString PluginID;        ///< the target; PLUGINID_NONE initially
+    /// The sender's plugin identifier (PLUGINID_MANAGER for the manager).
     QString SenderPluginID;
     QString MessageID;       ///< PLUGINID_NONE initially
+    /// The message text.
     QString MessageText;
-    TObject *MessageData = nullptr;  // Not owned.
+    TObject *MessageData = nullptr;  ///< data object handed to the receiver (not owned)
     /// Local date and time when the message was created.
     TDateTime TimeStamp() const;
     /// Whole seconds the message has waited (measured on a steady clock).
@@ -91,13 +96,19 @@ public:
     TkxProcessMessageThread(const TkxProcessMessageThread &) = delete;
     TkxProcessMessageThread &operator=(const TkxProcessMessageThread &) = delete;
 
+    /// The manager the delivery was started for.
     TkxPluginManager *Owner() const { return FOwner; }
+    /// The receiving plugin (not kept alive by the delivery).
     IkxPlugin *Plugin() const { return FPlugin; }
+    /// Unique identifier of the message delivered.
     const QString &MessageUID() const { return FMessageUID; }
+    /// @{
+    /// The message as it is delivered.
     const QString &SenderPluginID() const { return FSenderPluginID; }
     const QString &MessageID() const { return FMessageID; }
     const QString &MessageText() const { return FMessageText; }
     TObject *MessageData() const { return FMessageData; }
+    /// @}
     /// Whether the plugin's ProcessMessage returned normally.
     bool Done() const { return FDone.load(); }
     /// Whether the calling thread is the worker running this delivery.
@@ -157,9 +168,10 @@ public:
     void Delete(const QString &aMessageUID);
     /// Position of the message with that unique identifier (ignoring case), -1 when none.
     int FindByMessageID(const QString &aMessageUID) const;
+    /// Number of queued messages, in progress or waiting.
     int Count() const;
-    /// A copy of the message at `Index` (0 is the head of the queue); EListError "List index out
-    /// of bounds (%d)" outside 0..Count()-1.
+    /// A copy of the message at `Index` (0 is the head of the queue); EListError
+    /// `"List index out of bounds (%d)"` outside 0..Count()-1.
     TkxPMMessage Items(int Index) const;
     /// Replaces the message at `Index` by a copy of `Value`, which waits for its own delivery (not
     /// in progress). It keeps Value's unique identifier unless another queued message or a
@@ -169,20 +181,29 @@ public:
     /// A copy of the queued messages (for inspection).
     std::vector<TkxPMMessage> Snapshot() const;
 
+    /// Stops rounds: queued and newly posted messages wait until Resume. A new pool is suspended;
+    /// the manager's Loaded resumes it.
     void Suspend();
     /// Clears the suspended flag and triggers a round.
     void Resume();
+    /// Whether rounds are stopped (see Suspend).
     bool Suspended() const;
     /// Triggers a round when not suspended and not empty.
     void ProcessNext();
 
+    /// @{
+    /// Seconds a message may wait for a target that is not loaded or not running before it is
+    /// dropped (default 30; the manager's MessageExpiredInterval sets it).
     int MessageExpiredInterval() const;
     void SetMessageExpiredInterval(int seconds);
+    /// @}
     /// Milliseconds between rounds (default 100); 0 runs rounds back to back.
     int RoundPause() const;
+    /// Sets RoundPause.
     void SetRoundPause(int ms);
     /// Milliseconds an idle worker thread is kept for reuse before it ends (default 30,000).
     int WorkerExpiry() const;
+    /// Sets WorkerExpiry.
     void SetWorkerExpiry(int ms);
     /// Worker threads alive now, busy or idle.
     int WorkerThreads() const;
@@ -200,6 +221,7 @@ public:
     std::function<void(const TkxPMMessage &message, TkxPMMessageFate fate)> OnMessageDone;
 
 protected:
+    /// Runs a round when the pool's round event (WM_PMPOOL_RUNNEXT) arrives.
     bool event(QEvent *e) override;
 
 private:

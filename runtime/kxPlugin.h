@@ -1,5 +1,6 @@
 #pragma once
-// TkxPlugin: the class every plugin derives from.
+/// \file
+/// TkxPlugin: the class every plugin derives from.
 
 #include "kxDataModule.h"
 #include "kxEvents.h"
@@ -22,11 +23,11 @@ using TkxPluginClass = const QMetaObject *;
 
 /// The class-level identity functions of one plugin class (see TkxPlugin, "Identity").
 struct TkxClassIdentity {
-    QString (*PluginID)();
-    QString (*SubSystemID)();
-    QString (*Description)();
-    QString (*Author)();
-    QString (*Version)();
+    QString (*PluginID)();     ///< the plugin identifier
+    QString (*SubSystemID)();  ///< the subsystem identifier
+    QString (*Description)();  ///< the description
+    QString (*Author)();       ///< the author
+    QString (*Version)();      ///< the version
 };
 
 /// Declares a plugin class's identity; readable from the class alone (TkxPlugin::IntGetPluginID
@@ -57,7 +58,9 @@ struct TkxClassIdentity {
 /// Identity: a class declares its identity with KX_PLUGIN_IDENTITY, or computes any part of it by
 /// declaring its own class-level functions, which hide the ones that read the declaration:
 ///
-///   static QString IntGetPluginID(kx::TkxPluginClass) { return "{...}"; }
+/// \code
+/// static QString IntGetPluginID(kx::TkxPluginClass) { return "{...}"; }
+/// \endcode
 ///
 /// Both are known from the class alone, so a module describes its plugin before creating it
 /// (KX_PLUGIN_MODULE) and every instance made with Create, CreateEx or CreateLinked reports the
@@ -124,13 +127,15 @@ public:
     // ---- identity ----
     /// The identity `cls` declares with KX_PLUGIN_IDENTITY (empty when it declares none). A class
     /// that computes its identity declares these functions itself (they hide these).
+    /// @{
     static QString IntGetPluginID(TkxPluginClass cls);
     static QString IntGetSubSystemID(TkxPluginClass cls);
     static QString IntGetDescription(TkxPluginClass cls);
     static QString IntGetAuthor(TkxPluginClass cls);
     static QString IntGetVersion(TkxPluginClass cls);
-    /// The class-level identity functions of plugin class T: the nearest ones of its own or of a
-    /// base (hidden by an instance override in between, these declared values are taken).
+    /// @}
+    /// Helper of ClassIdentity, undefined right after it: T's own class-level function `Name` or,
+    /// without one, its nearest base's.
 #define KX_CLASS_LEVEL(Name)                                                              \
     [] {                                                                                  \
         if constexpr (requires { T::Name(&T::staticMetaObject); })                        \
@@ -138,6 +143,8 @@ public:
         else                                                                              \
             return Name(&T::staticMetaObject);                                            \
     }
+    /// The class-level identity functions of plugin class T: the nearest ones of its own or of a
+    /// base (hidden by an instance override in between, these declared values are taken).
     template <typename T>
     static constexpr TkxClassIdentity ClassIdentity = {KX_CLASS_LEVEL(IntGetPluginID), KX_CLASS_LEVEL(IntGetSubSystemID),
                                                        KX_CLASS_LEVEL(IntGetDescription), KX_CLASS_LEVEL(IntGetAuthor),
@@ -145,54 +152,73 @@ public:
 #undef KX_CLASS_LEVEL
     /// The class-level identity of this object's class: its class-level functions when it was
     /// made with Create, CreateEx or CreateLinked, else what the class declares.
+    /// @{
     virtual QString IntGetPluginID() const;
     virtual QString IntGetSubSystemID() const;
     virtual QString IntGetDescription() const;
     virtual QString IntGetAuthor() const;
     virtual QString IntGetVersion() const;
+    /// @}
 
     /// The class-level value when not empty, else the instance's (the writers set the latter).
+    /// @{
     QString PluginID() const;
     QString SubSystemID() const;
     QString Description() const;
     QString Author() const;
     QString Version() const;
+    /// @}
     void SetAuthor(const QString &Value) override { fAuthor = Value; }
     void SetDescription(const QString &Value) override { fDescription = Value; }
     void SetPluginID(const QString &Value) override { fPluginID = Value; }
     void SetSubSystemID(const QString &Value) override { fSubSystemID = Value; }
     /// Trims blanks; an empty result stores "1.0".
     void SetVersion(const QString &Value) override;
+    /// The stored rule of Version: only a version other than "1.0" is written into designed contents.
     Q_INVOKABLE bool IsVersionStored() const { return fVersion != QLatin1String("1.0"); }
 
     /// Always true; changing it in the designer raises "OldCreateOrder cannot be changed.",
     /// elsewhere the value is ignored.
     void SetOldCreateOrder(bool Value) override;
 
+    /// File name of the module the plugin was loaded from (empty for a plugin made in the host).
     QString PluginLocation() const { return fPluginLocation; }
     /// The manager (null for a plugin of a library module, which reaches it through ManagerLink()).
     TkxPluginManager *PluginManager() const { return FPluginManager; }
     /// The link to the host's manager of a plugin of a library module, or null.
     IkxPluginManagerLink *ManagerLink() const { return m_link; }
+    /// The plugin's life state.
     TkxPluginState PluginState() const { return fPluginState; }
     /// The text of the exception that ended the last start, stop, pause or continue (such
     /// exceptions are discarded and the state falls back); empty after one that raised nothing.
     const QString &LastTransitionError() const { return m_transitionError; }
 
     // ---- collections ----
+    /// @{
+    /// The plugin's commands (owned); the setter copies the given collection into them.
     virtual TkxPluginCommands *GetCommands() const { return FCommands.get(); }
     virtual void SetCommands(TkxPluginCommands *Value);
+    /// @}
     /// The internal collection that receives serialized command copies.
     TkxPluginCommands *SerializedCommands() const { return FSerializedCommands.get(); }
+    /// @{
+    /// The plugins this one requires (owned); the manager loads them first. The setter copies the given
+    /// collection.
     TkxRequiredPlugins *RequiredPlugins() const { return FRequiredPlugins.get(); }
     void SetRequiredPlugins(TkxRequiredPlugins *Value);
+    /// @}
+    /// @{
+    /// The plugin's menu contributions (owned); the setter copies the given collection.
     TkxPluginMenuItems *MenuItems() const { return FMenuItems.get(); }
     void SetMenuItems(TkxPluginMenuItems *Value);
+    /// @}
+    /// Number of commands.
     int CommandCount() const { return FCommands ? FCommands->Count() : 0; }
     /// Whether lookups and indexed reads hand out serialized command copies.
     bool CommandSerialization() const { return fCommandSerialization; }
     /// The plugin's own log list (the host-side log is the manager's event log).
     TStringList *LogList() const { return fLogInfo.get(); }
+    /// The plugin's own log lines as one text.
     QString LogInfo() const { return fLogInfo ? fLogInfo->Text() : QString(); }
 
     // ---- commands and interfaces ----
@@ -220,19 +246,25 @@ public:
 
     // ---- events ----
     TkxCommandExecuteEvent OnCommandExecute;   ///< executes commands without their own handler
+    /// Receives the messages sent or posted to this plugin (see ProcessMessage).
     TkxProcessMessageEvent OnProcessMessage;
+    /// Raised before a message of this plugin leaves; clearing aAllow stops it.
     TkxSendMessageEvent OnSendMessage;
     TkxPluginChangeStateEvent OnStart;         ///< aAllow enters true
     TkxPluginChangeStateEvent OnPause;         ///< aAllow enters false: set it true to agree
     TkxPluginChangeStateEvent OnContinue;      ///< aAllow enters false: set it true to agree
     TkxPluginChangeStateEvent OnStop;          ///< aAllow enters true
+    /// The plugin's error hook for exceptions in its handlers, commands and messages; see TkxErrorEvent.
     TkxErrorEvent OnError;
     TkxMenuItemCreateEvent OnMenuItemCreate;   ///< raised for this plugin's placed menu copies
 
     // ---- IkxPlugin ----
     HRESULT QueryInterface(const TGUID &iid, void **obj) override;
+    /// @{
+    /// No reference counting: the plugin lives until it is freed; both answer -1.
     std::int32_t AddRef() override { return -1; }
     std::int32_t Release() override { return -1; }
+    /// @}
     QString GetAuthor() override { return Author(); }
     IkxPluginCommand *GetIntfCommands(std::int32_t Index) override;
     bool GetCommandSerialization() override { return fCommandSerialization; }

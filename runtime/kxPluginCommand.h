@@ -1,6 +1,7 @@
 #pragma once
-// Plugin commands: named operations with typed parameters, executed by their own handler or the
-// plugin's, only while the plugin runs; and serialized copies with private parameter values.
+/// \file
+/// Plugin commands: named operations with typed parameters, executed by their own handler or the
+/// plugin's, only while the plugin runs; and serialized copies with private parameter values.
 
 #include "kxPluginEvents.h"
 #include "kxPluginParameter.h"
@@ -23,6 +24,8 @@ class KXPLUGINHOST_EXPORT TkxPluginCommand : public TInterfacedCollectionItem, p
     Q_CLASSINFO("kx:default:Enabled", "true")
     Q_CLASSINFO("kx:default:CommandType", "pmcUnknown")
 public:
+    /// A command appended to `collection` (a plugin's TkxPluginCommands): enabled, type pmcUnknown,
+    /// without parameters.
     explicit TkxPluginCommand(TCollection *collection);
     ~TkxPluginCommand() override;
 
@@ -40,11 +43,15 @@ public:
     void SetDescription(const QString &Value) override { FDescription = Value; }
     QString GetName() override { return FName; }
     void SetName(const QString &Value) override;
+    /// @{
+    /// The command's parameters (owned).
     virtual TkxPluginParameters *GetParameters() const { return FParameters.get(); }
     /// Replaces the parameters by copies of the given ones.
     virtual void SetParameters(TkxPluginParameters *Value);
+    /// @}
     IkxPluginParameter *GetIntfParameters(std::int32_t Index) override;
     std::int32_t GetParamCount() override { return FParameters->Count(); }
+    /// Number of parameters.
     int ParamCount() const { return FParameters->Count(); }
     /// Copies the given parameter's settings, value, data object and interface into the
     /// Index-th parameter.
@@ -64,6 +71,7 @@ public:
     /// True on a serialized copy.
     bool Serialized() const { return FSerialized; }
 
+    /// The command's own work; without it the plugin's OnCommandExecute runs the command.
     TkxCommandExecuteEvent OnExecute;
 
     /// The plugin whose command collection holds this command, or null.
@@ -90,9 +98,12 @@ private:
 class KXPLUGINHOST_EXPORT TkxPluginCommands : public TCollection {
     Q_OBJECT
 public:
+    /// A command collection of `APlugin` (not owned); `aInternal` marks the one that receives
+    /// serialized copies.
     TkxPluginCommands(TkxPlugin *APlugin, bool aInternal);
     ~TkxPluginCommands() override;
 
+    /// A new command at the end.
     TkxPluginCommand *Add() { return static_cast<TkxPluginCommand *>(TCollection::Add()); }
     /// The command at Index; at run time (the plugin's component state empty) under
     /// CommandSerialization a new serialized copy of it on every read. EListError outside.
@@ -103,12 +114,17 @@ public:
     /// The command at position ID (not its collection identifier) unless it is disabled; a
     /// serialized copy when asked or under CommandSerialization.
     TkxPluginCommand *CommandByID(int ID, bool aSerialized) const;
+    /// CommandByID for callers across a module boundary: `aCommand` is cleared first.
     void CommandByID(int ID, IkxPluginCommand *&aCommand, bool aSerialized) const;
     /// The first enabled command with that name (ignoring case), or a serialized copy of it.
     TkxPluginCommand *CommandByName(const QString &aName, bool aSerialized) const;
+    /// CommandByName for callers across a module boundary: `aCommand` is cleared first and stays
+    /// null when there is no such command.
     void CommandByName(const QString &aName, IkxPluginCommand *&aCommand, bool aSerialized) const;
 
+    /// The plugin the commands belong to.
     TkxPlugin *Plugin() const { return FPlugin; }
+    /// Whether this is the internal collection of serialized copies.
     bool Internal() const { return fInternal; }
     TPersistent *GetOwner() const override;
     /// Whether indexed reads return serialized copies now.

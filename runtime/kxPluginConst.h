@@ -1,7 +1,8 @@
 #pragma once
-// The user-visible message texts of the runtime, one localisable table. Code fetches the current
-// text of an entry at the moment it raises or shows it, so a host can replace texts for its
-// language at any time (SetResString), also by entry name (for translation files).
+/// \file
+/// The user-visible message texts of the runtime, one localisable table. Code fetches the current
+/// text of an entry at the moment it raises or shows it, so a host can replace texts for its
+/// language at any time (SetResString), also by entry name (for translation files).
 
 #include "kxPluginHostExport.h"
 
@@ -9,29 +10,29 @@
 
 namespace kx {
 
-/// Identifiers of the message texts. A "\r" inside a text breaks it into two lines.
+/// Identifiers of the message texts. A `"\r"` inside a text breaks it into two lines.
 enum TkxTextId : int {
-    KXPLG_ERR_PREF,              ///< "kxPLUGIN ERROR: %s"
+    KXPLG_ERR_PREF,              ///< `"kxPLUGIN ERROR: %s"`
     KXPLG_ERR_PLGINITIALIZED,    ///< "Plugin is already initialized."
-    KXPLG_ERR_DEPEND_REQ,        ///< "Plugin "%s" is required.\rCannot create "%s"."
-    KXPLG_ERR_CIRCREF,           ///< "Cannot load plugin.\rCircular reference or plugin not found."
+    KXPLG_ERR_DEPEND_REQ,        ///< `"Plugin "%s" is required.\rCannot create "%s"."`
+    KXPLG_ERR_CIRCREF,           ///< `"Cannot load plugin.\rCircular reference or plugin not found."`
     KXPLG_ERR_OPERNSUP,          ///< "Operation is not supported for this plugin type."
-    KXPLG_ERR_FILENOTFOUND,      ///< "File "%s" not found"
+    KXPLG_ERR_FILENOTFOUND,      ///< `"File "%s" not found"`
     KXPLG_ERR_PLGBLANKFILENAME,  ///< "File name is not specified. Cannot register plugin."
     KXPLG_ERR_PLGDSGNMANDATORY,  ///< "All plugins registered at design time are Mandatory."
     KXPLG_ERR_PLGMGRNOTSPEC,     ///< "Plugin Manager Instance not specified."
     KXPLG_ERR_OLDCREATE,         ///< "OldCreateOrder cannot be changed."
     KXPLG_ERR_CMDNOTACTIVE,      ///< "Command is not active. Cannot execute command."
     KXPLG_ERR_SERIALCMD,         ///< "Operation is not allowed for serialized command."
-    KXPLG_ERR_CONVERR_BOOL,      ///< "%s : Cannot access to data as Boolean"
-    KXPLG_ERR_CONVERR_DT,        ///< "%s : Cannot access to data as DataTime"
-    KXPLG_ERR_CONVERR_CURR,      ///< "%s : Cannot access to data as Currency"
-    KXPLG_ERR_CONVERR_FLOAT,     ///< "%s : Cannot access to data as Float"
-    KXPLG_ERR_CONVERR_INT,       ///< "%s : Cannot access to data as Integer"
-    KXPLG_ERR_CONVERR_STR,       ///< "%s : Cannot access to data as String"
-    KXPLG_ERR_CONVERR_VAR,       ///< "%s : Cannot access to data as Variant"
-    KXPLG_ERR_CONVERR_OBJ,       ///< "%s : Cannot access to data as TObject"
-    KXPLG_ERR_CONVERR_INTF,      ///< "%s : Cannot access to data as IInterface"
+    KXPLG_ERR_CONVERR_BOOL,      ///< `"%s : Cannot access to data as Boolean"`
+    KXPLG_ERR_CONVERR_DT,        ///< `"%s : Cannot access to data as DataTime"`
+    KXPLG_ERR_CONVERR_CURR,      ///< `"%s : Cannot access to data as Currency"`
+    KXPLG_ERR_CONVERR_FLOAT,     ///< `"%s : Cannot access to data as Float"`
+    KXPLG_ERR_CONVERR_INT,       ///< `"%s : Cannot access to data as Integer"`
+    KXPLG_ERR_CONVERR_STR,       ///< `"%s : Cannot access to data as String"`
+    KXPLG_ERR_CONVERR_VAR,       ///< `"%s : Cannot access to data as Variant"`
+    KXPLG_ERR_CONVERR_OBJ,       ///< `"%s : Cannot access to data as TObject"`
+    KXPLG_ERR_CONVERR_INTF,      ///< `"%s : Cannot access to data as IInterface"`
     KXPLG_ERR_NOCOLLECTIONINTF,      ///< "ICollection interface not implemented by Collection"
     KXPLG_ERR_NOCOLLECTIONITEMINTF,  ///< "ICollectionItem interface not implemented by CollectionItem"
     KXPLG_CFG_PLUGINLIST,        ///< "Plug-in List:"
@@ -42,7 +43,7 @@ enum TkxTextId : int {
     KXPLG_CFG_ADDHINT,           ///< "Add Plug-in registration"
     KXPLG_CFG_REMOVE,            ///< "Remove"
     KXPLG_CFG_REMOVEHINT,        ///< "Remove Plug-in registration"
-    KXPLG_CFG_REMOVECONFIRM,     ///< "Remove registration for "%s" plugin?"
+    KXPLG_CFG_REMOVECONFIRM,     ///< `"Remove registration for "%s" plugin?"`
     KXPLG_CFG_READONLY,          ///< "(Read Only)"
     KXPLG_CFG_FILEREQUIRED,      ///< "Cannot register plug-in. File name required."
     KXPLG_CFG_ALREADYREGISTERED, ///< "Cannot register plug-in. Already registered."

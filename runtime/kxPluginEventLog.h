@@ -1,5 +1,6 @@
 #pragma once
-// TkxPluginEventLog: the manager's log of plugin messages.
+/// \file
+/// TkxPluginEventLog: the manager's log of plugin messages.
 
 #include "kxPluginHostExport.h"
 #include "kxStringList.h"
@@ -34,6 +35,7 @@ public:
     std::unique_ptr<TStringList> GetLogText() const;
     /// A copy of the kept lines, consistent even while other threads log.
     QStringList Snapshot() const;
+    /// The manager whose log this is, or null.
     TkxPluginManager *PluginManager() const { return fPluginManager; }
 
     /// The time-stamp pattern (Qt notation), fixed when the library was loaded.

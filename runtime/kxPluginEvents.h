@@ -1,7 +1,8 @@
 #pragma once
-// Event types of the manager and the plugins. An event is a std::function that may be empty; an
-// empty event is simply not raised. A "bool &" argument is initialised by the raiser and read back
-// after the call.
+/// \file
+/// Event types of the manager and the plugins. An event is a std::function that may be empty; an
+/// empty event is simply not raised. A "bool &" argument is initialised by the raiser and read back
+/// after the call.
 
 #include "kxComponent.h"
 #include "kxSysUtils.h"

@@ -1,6 +1,7 @@
 #pragma once
-// The exception classes the plugin runtime raises. Every message of EkxPluginException and its
-// descendants is framed by the text KXPLG_ERR_PREF ("kxPLUGIN ERROR: %s").
+/// \file
+/// The exception classes the plugin runtime raises. Every message of EkxPluginException and its
+/// descendants is framed by the text KXPLG_ERR_PREF (`"kxPLUGIN ERROR: %s"`).
 
 #include "kxPluginConst.h"
 #include "kxPluginHostExport.h"

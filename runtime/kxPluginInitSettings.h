@@ -1,5 +1,6 @@
 #pragma once
-// TkxPluginInitSettings: the manager's start-up and store settings.
+/// \file
+/// TkxPluginInitSettings: the manager's start-up and store settings.
 
 #include "kxPersistent.h"
 #include "kxRegistry.h"
@@ -31,39 +32,57 @@ public:
     /// The mask a location without one gets, and the default location.
     static inline const QString DefaultMask = QStringLiteral("*.bpl");
 
+    /// Settings with the defaults: store cfgCustom, location "*.bpl", mode pimRegisterOnly.
     TkxPluginInitSettings() = default;
 
+    /// @{
     /// Registry key path (cfgRegistry) or INI file name (cfgIniFile); unused by the other kinds.
     QString ConfigLocation() const { return fConfigLocation; }
     void SetConfigLocation(const QString &value) { fConfigLocation = value; }
+    /// @}
+    /// @{
+    /// The kind of store Loaded reads: registry key, INI file, plugin folder (with .plg files), or
+    /// cfgCustom (none: the host registers in code). cfgCustom by default.
     TkxConfigType ConfigType() const { return fConfigType; }
     void SetConfigType(TkxConfigType value) { fConfigType = value; }
+    /// @}
+    /// The plugin location: a folder and file masks, see the class description; "*.bpl" by default.
     QString DefaultPluginLocation() const { return fDefaultPluginLocation; }
     /// A value with a name part is stored as given; a folder alone (ending in the delimiter) gets
     /// "*.bpl" appended; an empty value restores "*.bpl".
     void SetDefaultPluginLocation(const QString &value);
     /// Whether the loading operations report errors and go on instead of raising.
     bool IgnorePluginLoadError() const { return fIgnorePluginLoadError; }
+    /// Sets IgnorePluginLoadError.
     void SetIgnorePluginLoadError(bool value) { fIgnorePluginLoadError = value; }
+    /// @{
+    /// What Loaded does: pimDisabled nothing, pimRegisterOnly read the store (the default),
+    /// pimRegisterAndLoad also load the modules and create and start the plugins.
     TkxPluginInitModeType PluginInitMode() const { return fPluginInitMode; }
     void SetPluginInitMode(TkxPluginInitModeType value) { fPluginInitMode = value; }
+    /// @}
     /// Whether modules exporting kx_DLLFormHookUp are attached to the host's application.
     bool DLLFormHookup() const { return fDLLFormHookup; }
+    /// Sets DLLFormHookup.
     void SetDLLFormHookup(bool value) { fDLLFormHookup = value; }
 
     /// The default plugin folder with a trailing delimiter: the folder part of
     /// DefaultPluginLocation, or the host executable's folder when it has none.
     QString GetDefaultPluginLocation() const;
 
-    /// For cfgRegistry: the root key and the path below it (ending in "\") of ConfigLocation,
-    /// which must begin with "HKEY_CURRENT_USER\" or "HKEY_LOCAL_MACHINE\". Otherwise (another
-    /// store kind or root) the result is empty and aKey is left as it is.
+    /// For cfgRegistry: the root key and the path below it (ending in a backslash) of
+    /// ConfigLocation, which must begin with HKEY_CURRENT_USER or HKEY_LOCAL_MACHINE and a
+    /// backslash. Otherwise (another store kind or root) the result is empty and aKey is left as
+    /// it is.
     QString GetRegistryRoot(HKEY &aKey) const;
     /// The same split for any registry location text.
     static QString SplitRegistryLocation(const QString &aLocation, HKEY &aKey);
 
+    /// @{
+    /// Stored rules: only values other than the defaults are written.
     Q_INVOKABLE bool IsConfigLocationStored() const;
     Q_INVOKABLE bool IsDefaultPluginLocationStored() const;
+    /// @}
 
 protected:
     /// Into another settings object: ConfigLocation, ConfigType, DefaultPluginLocation (through

@@ -1,6 +1,7 @@
 #pragma once
-// TkxPluginManager, the component a host places to become plugin-capable, and the one include a
-// host or plugin needs for the whole runtime.
+/// \file
+/// TkxPluginManager, the component a host places to become plugin-capable, and the one include a
+/// host or plugin needs for the whole runtime.
 
 #include "kxComponent.h"
 #include "kxFileInfo.h"
@@ -30,7 +31,9 @@ class IkxPluginManagerLink;
 /// One registration as posting threads see it: its plugin identifier and whether its plugin is
 /// created.
 struct TkxPluginDirectoryEntry {
+    /// The plugin identifier the module reported.
     QString PluginID;
+    /// Whether the registration's plugin is created.
     bool Loaded = false;
 };
 
@@ -63,20 +66,33 @@ public:
 
     // ---- published properties ----
     /// Seconds a posted message may wait for an unavailable target (default 30).
+    /// @{
     int MessageExpiredInterval() const { return FMessageExpiredInterval; }
     void SetMessageExpiredInterval(int value);
+    /// @}
     /// Whether posting to an unknown plugin identifier is dropped at once (default true).
+    /// @{
     bool MessageValidateTarget() const { return fMessageValidateTarget; }
     void SetMessageValidateTarget(bool value) { fMessageValidateTarget = value; }
+    /// @}
+    /// @{
+    /// The menu settings (owned): where plugin menu items go in the host's menu.
     TkxMenuSettings *MenuLinkSettings() const { return fMenuLinkSettings.get(); }
     /// Copies the given settings into the owned ones.
     void SetMenuLinkSettings(TkxMenuSettings *value);
+    /// @}
+    /// @{
+    /// The start-up and store settings (owned).
     TkxPluginInitSettings *PluginInitSettings() const { return fPluginInitSettings.get(); }
     /// Copies the given settings into the owned ones.
     void SetPluginInitSettings(TkxPluginInitSettings *value);
+    /// @}
+    /// @{
+    /// The registrations (owned), in registration order.
     TkxPluginRegistrations *RegisteredPlugins() const { return FRegisteredPlugins.get(); }
     /// Replaces the registrations by copies of the given collection's.
     void SetRegisteredPlugins(TkxPluginRegistrations *value);
+    /// @}
 
     // ---- crash guard ----
     /// Whether the crash guard is on (default off). While it is, the manager notes in a small
@@ -85,11 +101,15 @@ public:
     /// the next Loaded names the plugin that took the process down: the event log says so,
     /// OnPluginCrashed lets the host decide, and by default that plugin is left out of that one
     /// start-up.
+    /// @{
     bool CrashGuard() const { return m_crashGuard; }
     void SetCrashGuard(bool value) { m_crashGuard = value; }
+    /// @}
     /// The note file the host chose; empty (the default) lets the manager choose it.
+    /// @{
     const QString &CrashGuardFile() const { return m_crashGuardFile; }
     void SetCrashGuardFile(const QString &value) { m_crashGuardFile = value; }
+    /// @}
     /// The note file in use: CrashGuardFile when set; with an INI store, beside the INI file
     /// ("<file>.crashguard"); otherwise "kxPluginHost.crashguard" in the application's
     /// configuration folder.
@@ -97,17 +117,25 @@ public:
 
     // ---- events ----
     TNotifyEvent OnAfterLoading;            ///< end of LoadPlugins
+    /// Raised after a plugin was created (and started when asked), with its registration.
     TkxAfterLoadPluginEvent OnAfterPluginLoad;
     TNotifyEvent OnBeforeLoading;           ///< in LoadPlugins, once the dependency order is settled
+    /// Raised before a plugin is created; clearing aAllowLoadPlugin leaves it out.
     TkxBeforeLoadPluginEvent OnBeforePluginLoad;
+    /// Raised after a plugin's module was unloaded.
     TkxAfterUnLoadPluginEvent OnAfterPluginUnLoad;
+    /// Raised before a plugin's module is unloaded; clearing aAllowUnLoadPlugin keeps both.
     TkxBeforeUnLoadPluginEvent OnBeforePluginUnLoad;
     TNotifyEvent OnCreate;                  ///< end of the constructor
     TNotifyEvent OnDestroy;                 ///< start of the destructor
+    /// Receives the messages sent or posted to the manager (PLUGINID_MANAGER); see ProcessMessage.
     TkxProcessMessageEvent OnProcessMessage;
+    /// Raised before a message leaves the manager; clearing aAllow stops it.
     TkxSendMessageEvent OnSendMessage;
     TkxErrorEvent OnError;                  ///< error hook of every manager operation
+    /// Raised for every menu item copy placed in the host menu (after the plugin's own handler).
     TkxMenuItemCreateEvent OnMenuItemCreate;
+    /// Takes the event-log lines instead of the log: with a handler the lines are not kept.
     TkxPluginEventLogMessage OnEventLogMessage;
     /// The crash guard found a plugin that took the process down last time (see CrashGuard).
     TkxPluginCrashedEvent OnPluginCrashed;
@@ -156,9 +184,9 @@ public:
     /// Loads every enabled module, stopping at the first failure, then LoadPlugins.
     virtual bool LoadPackages(QString &aErrorMsg);
     /// Creates and starts the plugins of every enabled registration in dependency order. A cycle
-    /// or a requirement that is not an enabled registration raises "Cannot load plugin.\r
-    /// Circular reference or plugin not found." before any plugin is created; the event log
-    /// then names what could not be ordered.
+    /// or a requirement that is not an enabled registration raises
+    /// `"Cannot load plugin.\rCircular reference or plugin not found."` before any plugin is
+    /// created; the event log then names what could not be ordered.
     bool LoadPlugins();
     /// Loads the module when needed, then creates and starts the plugin.
     virtual bool LoadPlugin(const QString &aPluginID);
@@ -168,7 +196,10 @@ public:
     bool UnLoadPlugins();
     /// Unloads every plugin, then every module, last registration first.
     virtual bool UnLoadPackages(QString &aErrorMsg);
+    /// Starts the plugin of the registration with that identifier (see TkxPluginRegistration::StartPlugin);
+    /// nothing when there is none.
     virtual void StartPlugin(const QString &aPluginID);
+    /// Stops the plugin of the registration with that identifier; nothing when there is none.
     virtual void StopPlugin(const QString &aPluginID);
     /// Stops and starts a running package plugin again; library registrations raise
     /// "Operation is not supported for this plugin type.".
@@ -195,11 +226,13 @@ public:
     /// the interface forms, the library plugins; PLUGINID_ALL searches every plugin of the kind.
     /// A specific identifier of the other kind raises "Operation is not supported for this
     /// plugin type.".
+    /// @{
     TkxPluginCommand *FindCommand(const QString &aName, bool aSerialized);
     virtual TkxPluginCommand *FindCommand(const QString &aPluginID, const QString &aName, bool aSerialized);
     void FindCommand(const QString &aName, IkxPluginCommand *&aCommand, bool aSerialized);
     virtual void FindCommand(const QString &aPluginID, const QString &aName, IkxPluginCommand *&aCommand,
                              bool aSerialized);
+    /// @}
     /// Asks every created plugin (in order) for aIID; true at the first that has it.
     virtual bool FindInterface(const TGUID &aIID, void **aObj);
     /// Asks the plugin aPluginID (or every plugin for PLUGINID_ALL) for aIID.
@@ -228,6 +261,7 @@ public:
     /// The manager as receiver: OnProcessMessage's answer (true without a handler).
     bool ProcessMessage(const QString &aSenderPluginID, const QString &aMessageID, const QString &aMessageText,
                         TObject *aData);
+    /// The pool of posted messages (owned); its settings tune the delivery.
     TkxPMMessagePool *MessagePool() const { return FMessagePool.get(); }
     /// How plugins of self-contained library modules reach this manager (see
     /// kxPluginManagerLink.h); lives as long as the manager.
@@ -235,6 +269,7 @@ public:
     /// The registrations' plugin identifiers and loaded flags, safe to read from any thread.
     std::vector<TkxPluginDirectoryEntry> PluginDirectory() const;
 
+    /// The log of plugin messages (owned).
     TkxPluginEventLog *GetPluginEventLog() const { return fPluginEventLog.get(); }
     /// What is in progress: package and plugin loading, for the whole list or one registration.
     TkxPluginManagerState PluginManagerState() const { return fPluginManagerState; }
@@ -243,8 +278,10 @@ public:
 
     /// Milliseconds UnRegisterPlugin waits after unloading a module before removing its
     /// registration (default 500), giving the system time to release the file.
+    /// @{
     int UnregisterDelay() const { return m_unregisterDelay; }
     void SetUnregisterDelay(int ms) { m_unregisterDelay = ms < 0 ? 0 : ms; }
+    /// @}
 
     void Notification(TComponent *AComponent, TOperation Operation) override;
 

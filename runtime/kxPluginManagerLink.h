@@ -1,9 +1,10 @@
 #pragma once
-// IkxPluginManagerLink: how a plugin in a self-contained library module reaches the host's manager.
-// Such a module carries its own copy of the runtime, so the host's manager object is a foreign
-// class there; the host's runtime exports kx_ManagerLink, which hands out this interface for a
-// manager, and the module's plugin talks to the host through it only. Like the plugin interfaces,
-// the order of its operations is a binary contract.
+/// \file
+/// IkxPluginManagerLink: how a plugin in a self-contained library module reaches the host's manager.
+/// Such a module carries its own copy of the runtime, so the host's manager object is a foreign
+/// class there; the host's runtime exports kx_ManagerLink, which hands out this interface for a
+/// manager, and the module's plugin talks to the host through it only. Like the plugin interfaces,
+/// the order of its operations is a binary contract.
 
 #include "kxPluginManagerIntf.h"
 
@@ -11,8 +12,11 @@ namespace kx {
 
 class TkxPluginManager;
 
+/// Identifier of IkxPluginManagerLink.
 inline constexpr TGUID IID_IkxPluginManagerLink = TGUID::FromString("{6C2E8F3A-51B7-4D0C-9E24-7A3B1D5F8C60}");
 
+/// The host's manager as a plugin of a library module sees it (see the file description). Not
+/// reference counted; the link lives as long as its manager.
 class IkxPluginManagerLink : public IUnknown {
 public:
     /// A plugin's life-cycle notification (the manager's Notify).

@@ -1,6 +1,7 @@
 #pragma once
-// The standard menu link adapter for menus of the platform's TMenu family, and TkxMenuItem, the
-// class of every copy it places into a host menu.
+/// \file
+/// The standard menu link adapter for menus of the platform's TMenu family, and TkxMenuItem, the
+/// class of every copy it places into a host menu.
 
 #include "kxMenuLinkAdapter.h"
 #include "kxMenus.h"
@@ -18,6 +19,7 @@ namespace kx {
 class KXPLUGINHOST_EXPORT TkxMenuItem : public TMenuItem {
     Q_OBJECT
 public:
+    /// A copy owned by `AOwner` (none when null) that hears no owner notices.
     explicit TkxMenuItem(TComponent *AOwner = nullptr);
     ~TkxMenuItem() override;
 
@@ -47,6 +49,7 @@ private:
 class KXPLUGINHOST_EXPORT TkxMenuLinkAdapter : public TkxCustomMenuLinkAdapter {
     Q_OBJECT
 public:
+    /// An adapter on `aMainMenu` (a TMenu; not owned).
     explicit TkxMenuLinkAdapter(TComponent *aMainMenu) : TkxCustomMenuLinkAdapter(aMainMenu) {}
 
     /// Resolves aMenuPath from the menu's root item, copies the contribution's item tree (owned by
@@ -58,6 +61,7 @@ public:
     /// Removes every TkxMenuItem of the menu, top-level copies included; a removed copy takes its
     /// sub-items with it. EInvalidCast when the component is not a TMenu.
     void ClearItems() override;
+    /// The platform's TMenu: this adapter serves every menu of that family.
     static TClass GetMenuClass() { return &TMenu::staticMetaObject; }
 
     /// A TkxMenuItem copy of `aSource` and, recursively, of its sub-items, all owned by `aOwner`.

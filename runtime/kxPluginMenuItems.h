@@ -1,5 +1,6 @@
 #pragma once
-// A plugin's menu contributions: which of its own menu items go into the host menu, where, how.
+/// \file
+/// A plugin's menu contributions: which of its own menu items go into the host menu, where, how.
 
 #include "kxComponent.h"
 #include "kxInterfacedCollection.h"
@@ -22,21 +23,29 @@ class KXPLUGINHOST_EXPORT TkxPluginMenuItem : public TInterfacedCollectionItem {
     Q_CLASSINFO("kx:stored:MenuPath", "IsMenuPathStored")
     Q_CLASSINFO("kx:default:MergeMode", "mmDefault")
 public:
+    /// A contribution appended to `collection` (a plugin's TkxPluginMenuItems), merged by mmDefault.
     explicit TkxPluginMenuItem(TCollection *collection) : TInterfacedCollectionItem(collection) {}
     ~TkxPluginMenuItem() override;
 
-    /// Where the copy goes: names and "[n]" positions separated by "\" (see kxResolveMenuPath).
+    /// @{
+    /// Where the copy goes: names and "[n]" positions separated by backslashes (see kxResolveMenuPath).
     QString MenuPath() const { return fMenuPath; }
     void SetMenuPath(const QString &value) { fMenuPath = value; }
+    /// @}
+    /// @{
     /// The plugin's item to copy, with its sub-items; it belongs to the plugin module and is never
     /// freed here. Reads null once that item is destroyed.
     TMenuItem *MenuItem() const { return fMenuItem; }
     void SetMenuItem(TMenuItem *value) { fMenuItem = value; }
+    /// @}
+    /// @{
     /// Placement of the copy relative to the item MenuPath names.
     TkxMenuMergeMode MergeMode() const { return fMergeMode; }
     void SetMergeMode(TkxMenuMergeMode value) { fMergeMode = value; }
+    /// @}
     /// The menu item's Caption, or the class name without a menu item.
     QString GetDisplayName() const override;
+    /// Stored rule of MenuPath: a blank path is not written.
     Q_INVOKABLE bool IsMenuPathStored() const { return !Trim(fMenuPath).isEmpty(); }
 
 protected:
@@ -52,11 +61,15 @@ private:
 class KXPLUGINHOST_EXPORT TkxPluginMenuItems : public TCollection {
     Q_OBJECT
 public:
+    /// The contributions of `aPlugin`, which owns them.
     explicit TkxPluginMenuItems(TkxPlugin *aPlugin);
     ~TkxPluginMenuItems() override;
 
+    /// A new contribution at the end.
     TkxPluginMenuItem *Add() { return static_cast<TkxPluginMenuItem *>(TCollection::Add()); }
+    /// The contribution at `Index`; EListError outside the collection.
     TkxPluginMenuItem *Items(int Index) const { return static_cast<TkxPluginMenuItem *>(TCollection::Items(Index)); }
+    /// The plugin the contributions belong to.
     TkxPlugin *Plugin() const { return FPlugin; }
     TPersistent *GetOwner() const override;
 

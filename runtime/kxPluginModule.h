@@ -1,13 +1,16 @@
 #pragma once
-// The plugin module contract: the functions a plugin module exports so that a manager can ask it
-// to describe and create its plugin. A module author writes, in one source file of the module,
-//
-//   KX_PLUGIN_MODULE(TMyPlugin)
-//
-// which registers the class and exports kx_GetPluginInfo and kx_CreatePlugin for it. The build
-// helper kx_add_plugin() compiles the module as a package (sharing the host's runtime; the host
-// receives the TkxPlugin object) or as a self-contained library (its own runtime copy; the host
-// receives the IkxPlugin interface), and embeds the class's designed contents.
+/// \file
+/// The plugin module contract: the functions a plugin module exports so that a manager can ask it
+/// to describe and create its plugin. A module author writes, in one source file of the module,
+///
+/// \code
+/// KX_PLUGIN_MODULE(TMyPlugin)
+/// \endcode
+///
+/// which registers the class and exports kx_GetPluginInfo and kx_CreatePlugin for it. The build
+/// helper kx_add_plugin() compiles the module as a package (sharing the host's runtime; the host
+/// receives the TkxPlugin object) or as a self-contained library (its own runtime copy; the host
+/// receives the IkxPlugin interface), and embeds the class's designed contents.
 
 #include "kxApplication.h"
 #include "kxClassRegistry.h"
@@ -28,10 +31,12 @@ using TkxProcCreatePlugin = void *(*)(TkxPluginManager *aPluginManager);
 /// screen object, null on hosts without one; aAtom the host runtime's control atom or 0).
 using TkxProcFormHookUp = void (*)(TApplication *aApplication, QObject *aScreen, std::int32_t aAtom);
 /// Declared for module authors; the library itself calls none of these.
+/// @{
 using TkxProcFreePlugin = void (*)();
 using TkxIntfGetPlugin = TkxPlugin *(*)(TkxPluginManager *aPluginManager);
 using TkxIntfGetPluginInfo = QString (*)(const char16_t *&aPluginDescr);
 using TkxIntfFreePlugin = void (*)();
+/// @}
 
 namespace detail {
 // Whether `Fn` is an instance function (an override of TkxPlugin's IntGet... const).
@@ -60,10 +65,12 @@ void GetPluginInfo(QString &aPluginID, QString &aSubSystemID, QString &aDescript
 
 } // namespace kx
 
+/// Exports a function from the module under its plain C name, visible to the loader whatever the
+/// module's default visibility.
 #define KX_MODULE_EXPORT extern "C" __attribute__((visibility("default")))
 
-// Nothing the module registered process-wide may outlive it: its exit guard is constructed before
-// its other static objects, so it is destroyed after them, when the module is really unloaded.
+/// Nothing the module registered process-wide may outlive it: its exit guard is constructed before
+/// its other static objects, so it is destroyed after them, when the module is really unloaded.
 #define KX_MODULE_EXIT_GUARD \
     static const ::kx::detail::TModuleExitGuard kxModuleExitGuard __attribute__((init_priority(101)));
 
@@ -79,6 +86,10 @@ void GetPluginInfo(QString &aPluginID, QString &aSubSystemID, QString &aDescript
     }                                                                                           \
     KX_MODULE_EXIT_GUARD
 #else
+/// Exports kx_CreatePlugin for `Class` (part of KX_PLUGIN_MODULE). A package module's plugin shares
+/// the host's runtime: it is created with CreateEx on the host's manager and handed over as the
+/// TkxPlugin object. (With KX_PLUGIN_KIND_LIBRARY defined, a library module's plugin is created on
+/// the link the host's runtime hands out instead, and handed over as IkxPlugin.)
 #define KX_PLUGIN_MODULE_CREATE(Class)                                                          \
     KX_MODULE_EXPORT void *kx_CreatePlugin(::kx::TkxPluginManager *aPluginManager)              \
     {                                                                                          \

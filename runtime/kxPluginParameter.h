@@ -1,5 +1,6 @@
 #pragma once
-// Command parameters: typed values with null state, defaults and conversion rules.
+/// \file
+/// Command parameters: typed values with null state, defaults and conversion rules.
 
 #include "kxInterfacedCollection.h"
 #include "kxPluginConst.h"
@@ -29,6 +30,8 @@ class KXPLUGINHOST_EXPORT TkxPluginParameter : public TInterfacedCollectionItem,
     Q_CLASSINFO("kx:default:ParamMode", "pmtDefault")
     Q_CLASSINFO("kx:default:Required", "true")
 public:
+    /// A parameter appended to `collection` (a command's TkxPluginParameters): unnamed, type pmpUnknown,
+    /// mode pmtDefault, required, null.
     explicit TkxPluginParameter(TCollection *collection);
     ~TkxPluginParameter() override;
 
@@ -51,10 +54,15 @@ public:
     Variant GetValue() override;
     /// Stores the value (ignored for pmpData); infers the type from it while it is pmpUnknown.
     void SetValue(const Variant &Value) override;
+    /// @{
+    /// The value a required parameter falls back on at run time. Setting it infers the type while it
+    /// is pmpUnknown; pmpData parameters keep none (they read the integer 0).
     Variant GetDefaultValue();
     void SetDefaultValue(const Variant &Value);
+    /// @}
     /// pmpData: no data object; pmpInterface: no interface; otherwise neither a value nor a default.
     bool GetIsNull() override;
+    /// The same as GetIsNull.
     bool IsNull() { return GetIsNull(); }
     /// Clears the value (not the default), the data object and the interface.
     void Clear() override;
@@ -115,21 +123,28 @@ private:
 class KXPLUGINHOST_EXPORT TkxPluginParameters : public TCollection {
     Q_OBJECT
 public:
+    /// The parameters of `APluginCommand`, which owns them.
     explicit TkxPluginParameters(TkxPluginCommand *APluginCommand);
     ~TkxPluginParameters() override;
 
+    /// A new parameter at the end.
     TkxPluginParameter *Add() { return static_cast<TkxPluginParameter *>(TCollection::Add()); }
     /// By collection identifier (not position); null when none.
     TkxPluginParameter *FindItemID(int ID) const { return static_cast<TkxPluginParameter *>(TCollection::FindItemID(ID)); }
     /// The parameter at `Index`; EListError outside the collection.
     TkxPluginParameter *Items(int Index) const { return static_cast<TkxPluginParameter *>(TCollection::Items(Index)); }
+    /// Copies `Value` into the parameter at `Index` (Assign).
     void SetItems(int Index, TkxPluginParameter *Value) { TCollection::SetItems(Index, Value); }
     /// The parameter at position ID; EListError outside the collection.
     TkxPluginParameter *ParameterByID(int ID) const { return Items(ID); }
+    /// ParameterByID for callers across a module boundary: `aParam` is cleared first.
     void ParameterByID(int ID, IkxPluginParameter *&aParam) const;
     /// The first parameter with that name (ignoring case), or null.
     TkxPluginParameter *ParameterByName(const QString &aName) const;
+    /// ParameterByName for callers across a module boundary: `aParam` is cleared first and stays
+    /// null when there is no such parameter.
     void ParameterByName(const QString &aName, IkxPluginParameter *&aParam) const;
+    /// The command the parameters belong to.
     TkxPluginCommand *PluginCommand() const { return FPluginCommand; }
     TPersistent *GetOwner() const override;
 

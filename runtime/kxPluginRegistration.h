@@ -1,5 +1,6 @@
 #pragma once
-// Registrations of plugin modules and the plugins' declared requirements.
+/// \file
+/// Registrations of plugin modules and the plugins' declared requirements.
 
 #include "kxCollection.h"
 #include "kxModule.h"
@@ -65,34 +66,53 @@ public:
     ~TkxPluginRegistration() override;
 
     // ---- published settings ----
+    /// @{
+    /// Whether the manager creates the plugin when it loads its modules at start-up; true by default.
     bool AutoLoadPlugin() const { return fAutoLoadPlugin; }
     void SetAutoLoadPlugin(bool value) { fAutoLoadPlugin = value; }
+    /// @}
+    /// @{
+    /// Whether the registration is used at all: a disabled one's module is neither loaded nor its
+    /// plugin created. True by default; the configuration panel's check box.
     bool Enabled() const { return fEnabled; }
     void SetEnabled(bool value) { fEnabled = value; }
+    /// @}
     /// The file name as registered.
     const QString &FileName() const { return FFileName; }
     /// Stores the trimmed folder and name; ".dll" (ignoring case) makes the kind ptLibrary,
     /// anything else ptPackage. A folder part "{DEFAULT}/" stands for the default plugin folder.
     void SetFileName(const QString &value);
+    /// Whether the registration is mandatory: the configuration panel marks it with a lock and does
+    /// not let the end user remove it. True by default.
     bool Mandatory() const { return fMandatory; }
     /// In design mode clearing the flag raises EkxPluginRegistrationException "All plugins
     /// registered at design time are Mandatory."; otherwise the flag takes the value.
     void SetMandatory(bool value);
     /// The developer's name, or the file name without extension (folder kept) when none is set.
     QString Name() const;
+    /// Sets the developer's name (empty: the file name is shown).
     void SetName(const QString &value) { FName = value; }
+    /// @{
+    /// The module kind: ptPackage (shares the host's runtime) or ptLibrary (self-contained, reached
+    /// through interfaces). SetFileName chooses it from the extension.
     TkxPluginType PluginType() const { return FPluginType; }
     void SetPluginType(TkxPluginType value) { FPluginType = value; }
+    /// @}
     /// The plugin's own version when it is created and not empty, else the stored value.
     QString PluginVersion() const;
+    /// Sets the stored version (what the store keeps; "1.0" is not written).
     void SetPluginVersion(const QString &value) { fPluginVersion = value; }
     /// The plugin's own author when it is created and not empty, else the stored value.
     QString PluginAuthor() const;
+    /// Sets the stored author.
     void SetPluginAuthor(const QString &value) { fPluginAuthor = value; }
 
     // ---- what the module reported ----
+    /// The plugin identifier the module reported (empty until its module was loaded).
     const QString &PluginID() const { return FPluginID; }
+    /// The subsystem identifier the module reported.
     const QString &SubSystemID() const { return FSubSystemID; }
+    /// The description the module reported.
     const QString &Description() const { return FDescription; }
     /// Class name of the plugin, as the module reports it.
     const QString &PluginClassName() const { return FClassName; }
@@ -110,10 +130,13 @@ public:
     /// Marks the registration mandatory and design-time without the Mandatory checks (the
     /// manager's Loaded does this for every registration present at that moment).
     void MarkDesignTime();
+    /// Sets whether the registration counts as made at design time (stores use it when reading).
     void SetDesignTimePlugin(bool value) { fDesignTimePlugin = value; }
 
     // ---- state and lookups ----
+    /// The handle of the loaded module, 0 while it is not loaded.
     TModuleHandle ModuleHandle() const { return fHMODULE; }
+    /// Whether the module is loaded.
     bool GetPackageLoaded() const { return fHMODULE != 0; }
     /// A ptPackage registration with its plugin object, or a ptLibrary one with its interface.
     bool GetPluginLoaded() const;
@@ -146,7 +169,10 @@ public:
     /// Frees the plugin and unloads the module. A plugin that refuses to stop keeps its module
     /// loaded and the result is false.
     virtual bool UnLoadPackage();
+    /// Starts the created plugin (see IkxPlugin::StartPlugin); false when it is not created or stays
+    /// stopped, the reason in Diagnostics().LastError. Errors go to the manager's OnError.
     bool StartPlugin();
+    /// Stops the plugin; true when it is stopped afterwards or was never created.
     bool StopPlugin();
     /// Reads the required module names from the loaded module's designed contents.
     void BuildDependency();
@@ -154,9 +180,12 @@ public:
     /// status display; the configuration panel shows them).
     const TkxPluginDiagnostics &Diagnostics() const { return fDiagnostics; }
 
+    /// @{
+    /// Stored rules of Name, PluginVersion and PluginAuthor: only values set on purpose are written.
     Q_INVOKABLE bool IsNameStored() const { return !FName.isEmpty(); }
     Q_INVOKABLE bool IsPluginVersionStored() const { return fPluginVersion != QLatin1String("1.0"); }
     Q_INVOKABLE bool IsPluginAuthorStored() const { return !fPluginAuthor.isEmpty(); }
+    /// @}
 
 protected:
     /// Into another registration: the published settings (not the module, plugin or what the
@@ -228,10 +257,12 @@ public:
     std::unique_ptr<TStringList> GetList() const;
     /// The first registration whose file name without folder equals aFileName's, ignoring case.
     TkxPluginRegistration *RegistrationByFileName(const QString &aFileName) const;
+    /// Whether a registration of that file name (without folder, ignoring case) exists.
     bool PluginRegistered(const QString &aFileName) const { return RegistrationByFileName(aFileName); }
     /// The first registration whose plugin identifier equals aPluginID ignoring case. Modules that
     /// never described themselves have an empty identifier, so "" finds the first of those.
     TkxPluginRegistration *RegistrationByID(const QString &aPluginID) const;
+    /// The manager the registrations belong to.
     TkxPluginManager *PluginManager() const { return FPluginManager; }
     TPersistent *GetOwner() const override;
 
@@ -265,20 +296,27 @@ class KXPLUGINHOST_EXPORT TkxRequiredPlugin : public TCollectionItem {
     Q_PROPERTY(QString SubSystemID READ SubSystemID WRITE SetSubSystemID)
     Q_CLASSINFO("kx:stored:Name", "false")
 public:
+    /// A requirement appended to `collection` (a plugin's TkxRequiredPlugins).
     explicit TkxRequiredPlugin(TCollection *collection) : TCollectionItem(collection) {}
 
     /// The description.
     QString Name() const { return FDescription; }
+    /// @{
+    /// A description of the required plugin, for people.
     const QString &Description() const { return FDescription; }
     void SetDescription(const QString &value) { FDescription = value; }
+    /// @}
+    /// File name (without folder) of the required module; the manager loads its registration first.
     QString PluginFileName() const { return FPluginFileName; }
     /// Stores only the name part of the given file name.
     void SetPluginFileName(const QString &value) { FPluginFileName = ExtractFileName(value); }
     /// Identifier of the required plugin, informational.
     const QString &PluginID() const { return FPluginID; }
+    /// Sets PluginID.
     void SetPluginID(const QString &value) { FPluginID = value; }
     /// Subsystem of the required plugin, informational.
     const QString &SubSystemID() const { return FSubSystemID; }
+    /// Sets SubSystemID.
     void SetSubSystemID(const QString &value) { FSubSystemID = value; }
     /// The description, else the file name, else the class name.
     QString GetDisplayName() const override;
@@ -297,13 +335,17 @@ private:
 class KXPLUGINHOST_EXPORT TkxRequiredPlugins : public TCollection {
     Q_OBJECT
 public:
+    /// The requirements of `aPlugin`, which owns them.
     explicit TkxRequiredPlugins(TkxPlugin *aPlugin);
     ~TkxRequiredPlugins() override;
 
+    /// A new requirement at the end.
     TkxRequiredPlugin *Add() { return static_cast<TkxRequiredPlugin *>(TCollection::Add()); }
     /// The item at `Index`; EListError outside the collection.
     TkxRequiredPlugin *Items(int Index) const { return static_cast<TkxRequiredPlugin *>(TCollection::Items(Index)); }
+    /// The item with that collection identifier (not position), or null.
     TkxRequiredPlugin *FindItemID(int ID) const { return static_cast<TkxRequiredPlugin *>(TCollection::FindItemID(ID)); }
+    /// The plugin whose requirements these are.
     TkxPlugin *Plugin() const { return FPlugin; }
     TPersistent *GetOwner() const override;
 

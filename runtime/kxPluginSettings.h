@@ -1,14 +1,17 @@
 #pragma once
-// The .plg settings file that lies beside a plugin module: an XML document
-//
-//   <?xml version="1.0"?>
-//   <configuration>
-//     <plugin>
-//       <filetype>Package</filetype>  <file>Tool.bpl</file>  <classname>…</classname>
-//       <description>…</description>  <plugin_id>…</plugin_id>  <subsystem_id>…</subsystem_id>
-//       <enabled>-1</enabled>  <mandatory>0</mandatory>  <author>…</author>  <version>1.0</version>
-//     </plugin>
-//   </configuration>
+/// \file
+/// The .plg settings file that lies beside a plugin module: an XML document
+///
+/// \verbatim
+/// <?xml version="1.0"?>
+/// <configuration>
+///   <plugin>
+///     <filetype>Package</filetype>  <file>Tool.bpl</file>  <classname>…</classname>
+///     <description>…</description>  <plugin_id>…</plugin_id>  <subsystem_id>…</subsystem_id>
+///     <enabled>-1</enabled>  <mandatory>0</mandatory>  <author>…</author>  <version>1.0</version>
+///   </plugin>
+/// </configuration>
+/// \endverbatim
 
 #include "kxPluginHostExport.h"
 #include "kxPluginManagerType.h"
@@ -19,15 +22,15 @@ namespace kx {
 
 /// The settings a .plg file holds.
 struct TkxPluginSettings {
-    TkxPluginType PluginType = ptPackage;
-    QString ClassName;
-    QString Description;
-    QString PluginID;
-    QString SubSystemID;
-    QString Author;
-    QString Version = QStringLiteral("1.0");
-    bool Enabled = true;
-    bool Mandatory = false;
+    TkxPluginType PluginType = ptPackage;     ///< `<filetype>`: Package or Library
+    QString ClassName;                        ///< `<classname>`: the plugin's class name
+    QString Description;                      ///< `<description>`
+    QString PluginID;                         ///< `<plugin_id>`
+    QString SubSystemID;                      ///< `<subsystem_id>`
+    QString Author;                           ///< `<author>`
+    QString Version = QStringLiteral("1.0");  ///< `<version>`
+    bool Enabled = true;                      ///< `<enabled>`, written as -1 (true) or 0
+    bool Mandatory = false;                   ///< `<mandatory>`, written as -1 (true) or 0
 };
 
 /// Writes aFolder (prefixed as it stands) + the module name without extension + ".plg",

@@ -2,7 +2,7 @@
 # Installs what building and testing kx Plugin Host needs on Debian 12 (run as root).
 set -e
 missing=""
-# One package a line: build tools, libraries, test tools.
+# One package a line: build tools, libraries, test tools (doxygen builds the API reference).
 packages="
 cmake
 g++
@@ -19,6 +19,7 @@ xvfb
 xauth
 fonts-dejavu-core
 libxml2-utils
+doxygen
 locales
 trayer
 "

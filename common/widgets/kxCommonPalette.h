@@ -1,6 +1,7 @@
 #pragma once
-// The components of the common library as a form designer lists them: one entry a component,
-// all on the palette page "Kex Moor".
+/// \file
+/// The components of the common library as a form designer lists them: one entry a component,
+/// all on the palette page "Kex Moor".
 
 #include "kxCommonWidgetsExport.h"
 

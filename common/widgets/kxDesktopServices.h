@@ -1,7 +1,8 @@
 #pragma once
-// Opening addresses and files with the desktop's handler, behind a replaceable layer: the real
-// layer hands the address to QDesktopServices (never to a shell command line), tests install a
-// layer that records it.
+/// \file
+/// Opening addresses and files with the desktop's handler, behind a replaceable layer: the real
+/// layer hands the address to QDesktopServices (never to a shell command line), tests install a
+/// layer that records it.
 
 #include "kxCommonWidgetsExport.h"
 

@@ -1,6 +1,7 @@
 #pragma once
-// TImageList: a component holding a list of icons (the frames of a tray icon's animation).
-// Components that use one subscribe with FreeNotification and drop it when it goes away.
+/// \file
+/// TImageList: a component holding a list of icons (the frames of a tray icon's animation).
+/// Components that use one subscribe with FreeNotification and drop it when it goes away.
 
 #include "kxCommonWidgetsExport.h"
 #include "kxComponent.h"
@@ -14,8 +15,10 @@ namespace kx {
 class KXCOMMONWIDGETS_EXPORT TImageList : public TComponent {
     Q_OBJECT
 public:
+    /// An empty list owned by `owner` (none when null).
     explicit TImageList(TComponent *owner = nullptr) : TComponent(owner) {}
 
+    /// Number of icons.
     int Count() const { return int(m_icons.size()); }
     /// Appends an icon and returns its index.
     int Add(const QIcon &icon)
@@ -25,6 +28,7 @@ public:
     }
     /// The icon at `index`; a null icon outside 0..Count()-1.
     QIcon GetIcon(int index) const { return m_icons.value(index); }
+    /// Removes every icon.
     void Clear() { m_icons.clear(); }
 
 private:

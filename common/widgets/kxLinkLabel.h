@@ -1,8 +1,9 @@
 #pragma once
-// TkxLinkLabel: a label that looks and acts like a hyperlink. Its text is the link; the colour
-// and underline follow the mouse, and a click opens the link through the desktop-services layer:
-// a text with "@" as a mail address, a text starting with "http" as a web address, anything else
-// as a file.
+/// \file
+/// TkxLinkLabel: a label that looks and acts like a hyperlink. Its text is the link; the colour
+/// and underline follow the mouse, and a click opens the link through the desktop-services layer:
+/// a text with "@" as a mail address, a text starting with "http" as a web address, anything else
+/// as a file.
 
 #include "kxCommonWidgetsExport.h"
 #include "kxComponent.h"
@@ -12,11 +13,11 @@
 
 namespace kx {
 
-// The enumeration lives in its own namespace so that Qt can describe it; `using namespace` below
-// makes it a plain member of kx.
+/// The link label's enumeration, in a namespace of its own so that Qt can describe it; namespace
+/// kx takes it in.
 namespace kxLinkLabelTypes {
 Q_NAMESPACE_EXPORT(KXCOMMONWIDGETS_EXPORT)
-/// When the link is underlined.
+/// When the link is underlined: always, only while the mouse is over it, or never.
 enum TkxLinkBehavior : std::uint8_t { AlwaysUnderline, HoverUnderline, NeverUnderline };
 Q_ENUM_NS(TkxLinkBehavior)
 } // namespace kxLinkLabelTypes
@@ -45,33 +46,50 @@ public:
 
     /// With the flag on, a link wider than the label is cut with "…" at the end (the whole link
     /// shows as tool tip); off, the label shows it as QLabel does.
+    /// @{
     bool AutoEllipsisLabel() const { return m_autoEllipsis; }
     void SetAutoEllipsisLabel(bool value);
+    /// @}
     /// Colour while the mouse is over the link (default pure red).
+    /// @{
     QColor ActiveLinkColor() const { return m_activeColor; }
     void SetActiveLinkColor(const QColor &value);
+    /// @}
     /// Colour while the label is disabled (default the style's disabled text colour).
+    /// @{
     QColor DisabledLinkColor() const { return m_disabledColor; }
     void SetDisabledLinkColor(const QColor &value);
+    /// @}
     /// Colour of a link that was opened (default purple).
+    /// @{
     QColor VisitedLinkColor() const { return m_visitedColor; }
     void SetVisitedLinkColor(const QColor &value);
+    /// @}
+    /// When the link is underlined (default NeverUnderline).
     TkxLinkBehavior LinkBehavior() const { return m_behavior; }
     /// Stores the behaviour and underlines the text now for AlwaysUnderline, else makes it plain.
     void SetLinkBehavior(TkxLinkBehavior value);
     /// Colour of a link not yet opened (default pure blue).
+    /// @{
     QColor LinkColor() const { return m_linkColor; }
     void SetLinkColor(const QColor &value);
-    /// The link: the label's text.
+    /// @}
+    /// @{
+    /// The link: the label's text (also the tool tip with AutoEllipsisLabel).
     QString Link() const { return text(); }
     void SetLink(const QString &value);
+    /// @}
     /// Becomes true at the first click; can be reset.
+    /// @{
     bool LinkVisited() const { return m_visited; }
     void SetLinkVisited(bool value);
+    /// @}
 
     /// Whether the label sits in a form designer: then the mouse changes nothing.
+    /// @{
     bool Designing() const { return m_designing; }
     void SetDesigning(bool value) { m_designing = value; }
+    /// @}
 
     /// Opens the link (nothing for a blank one), marks it visited and raises OnClick. A link that
     /// cannot be opened still counts as visited.
@@ -82,15 +100,24 @@ public:
     /// Raised on a double click with the label as Sender.
     TNotifyEvent OnDblClick;
 
+    /// With AutoEllipsisLabel, narrow enough to show just the ellipsis.
     QSize minimumSizeHint() const override;
 
 protected:
+    /// Shows the active colour (and the underline, unless NeverUnderline).
     void enterEvent(QEnterEvent *event) override;
+    /// Goes back to the link or visited colour and the behaviour's underline.
     void leaveEvent(QEvent *event) override;
+    /// @{
+    /// A press and release of the left button on the label is a click (Click).
     void mousePressEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
+    /// @}
+    /// Raises OnDblClick.
     void mouseDoubleClickEvent(QMouseEvent *event) override;
+    /// Shows the disabled colour while the label is disabled.
     void changeEvent(QEvent *event) override;
+    /// Paints the link cut with "…" when AutoEllipsisLabel is on and it does not fit.
     void paintEvent(QPaintEvent *event) override;
 
 private:

@@ -1,8 +1,9 @@
 #pragma once
-// The notification area (tray) behind a replaceable layer with the add / modify / delete model of
-// the desktop shell: a component fills a TNotifyIconData and sends it with a message; the shell
-// reports mouse and balloon events back to the component's sink. The real layer shows each icon
-// as a QSystemTrayIcon; tests install TRecordingNotifyIconLayer, which records every request.
+/// \file
+/// The notification area (tray) behind a replaceable layer with the add / modify / delete model of
+/// the desktop shell: a component fills a TNotifyIconData and sends it with a message; the shell
+/// reports mouse and balloon events back to the component's sink. The real layer shows each icon
+/// as a QSystemTrayIcon; tests install TRecordingNotifyIconLayer, which records every request.
 
 #include "kxCommonWidgetsExport.h"
 
@@ -40,14 +41,14 @@ enum TNotifyInfoIcon : unsigned { NIIF_NONE = 0, NIIF_INFO = 1, NIIF_WARNING = 2
 /// One icon as the shell sees it. Texts longer than their capacity less one (TipCapacity, ...)
 /// are cut by the component before they get here.
 struct TNotifyIconData {
-    static constexpr int TipCapacity = 128;
-    static constexpr int InfoCapacity = 256;
-    static constexpr int InfoTitleCapacity = 64;
+    static constexpr int TipCapacity = 128;       ///< room of Tip, terminator included
+    static constexpr int InfoCapacity = 256;      ///< room of Info, terminator included
+    static constexpr int InfoTitleCapacity = 64;  ///< room of InfoTitle, terminator included
 
     quintptr ID = 0;               ///< unique to the component
     unsigned Flags = 0;            ///< NIF_ bits
     unsigned CallbackMessage = 0;  ///< WM_TRAYNOTIFY
-    QIcon Icon;
+    QIcon Icon;                    ///< the icon shown (NIF_ICON)
     QString Tip;                   ///< tool tip
     QString Info;                  ///< balloon text; empty hides the balloon
     unsigned Timeout = 0;          ///< balloon time in milliseconds
@@ -90,16 +91,16 @@ class KXCOMMONWIDGETS_EXPORT TRecordingNotifyIconLayer : public IkxNotifyIconLay
 public:
     /// One request.
     struct Call {
-        TNotifyIconMessage Message;
-        TNotifyIconData Data;
+        TNotifyIconMessage Message;  ///< the request
+        TNotifyIconData Data;        ///< the data sent with it
     };
     TRecordingNotifyIconLayer();
     ~TRecordingNotifyIconLayer() override;
     TRecordingNotifyIconLayer(const TRecordingNotifyIconLayer &) = delete;
     TRecordingNotifyIconLayer &operator=(const TRecordingNotifyIconLayer &) = delete;
 
-    QList<Call> Calls;
-    bool Answer = true;
+    QList<Call> Calls;   ///< every request, in order
+    bool Answer = true;  ///< what ShellNotifyIcon answers (true by default)
     /// The sink of each icon that was sent.
     QHash<quintptr, IkxNotifyIconSink *> Sinks;
 
@@ -107,7 +108,9 @@ public:
     void Send(quintptr id, unsigned event, unsigned message = WM_TRAYNOTIFY);
     /// Plays a restart of the tray host.
     void SendTaskbarCreated();
-    /// The requests as text, one a call: "ADD tip=..." (see the source for the form).
+    /// The requests as text, one line a call: the message ("ADD", "MODIFY", "DELETE"), then for
+    /// ADD and MODIFY "flags=<n>" and either "info='...' title='...' timeout=<ms> icon=<n>" (with
+    /// NIF_INFO) or "tip='...'".
     QStringList Log() const;
 
     bool ShellNotifyIcon(TNotifyIconMessage message, const TNotifyIconData &data, IkxNotifyIconSink *sink) override;

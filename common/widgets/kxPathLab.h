@@ -1,7 +1,8 @@
 #pragma once
-// TShortPathLabel: a label that shows a long path shortened to about MaxChars characters. It
-// keeps the head of the path (the leading "/" and the first folder) and the whole path elements
-// at its end: "/home/.../reports/2026/summary.txt".
+/// \file
+/// TShortPathLabel: a label that shows a long path shortened to about MaxChars characters. It
+/// keeps the head of the path (the leading "/" and the first folder) and the whole path elements
+/// at its end: "/home/.../reports/2026/summary.txt".
 
 #include "kxCommonWidgetsExport.h"
 
@@ -21,18 +22,22 @@ public:
     explicit TShortPathLabel(QWidget *parent = nullptr);
 
     /// The longest caption wanted, in characters; 0 (or less) shows the whole path.
+    /// @{
     int MaxChars() const { return m_maxChars; }
     void SetMaxChars(int value);
+    /// @}
     /// The whole path.
+    /// @{
     QString LongPath() const { return m_longPath; }
     void SetLongPath(const QString &value);
+    /// @}
 
     /// The caption shown for `path` at `maxChars`: the path itself when it has at most maxChars
     /// characters or maxChars is 0 or less; else the head, "..." and the path elements from the
     /// first "/" at or after character L − (maxChars − (H + 3)) (counting from 1; H is the head's
     /// length), none when there is no such "/". The head is "/" and the first folder with its "/"
     /// ("/home/"), the first folder with its "/" for a relative path, and the first three
-    /// characters of a path without such a folder (so "C:\..." paths keep their drive). A
+    /// characters of a path without such a folder (so `C:\...` paths keep their drive). A
     /// caption that would be no shorter than the path is the path.
     static QString ShortPath(const QString &path, int maxChars);
 

@@ -1,9 +1,10 @@
 #pragma once
-// TkxTrayIcon: an icon in the desktop's notification area (tray) for a program: a static or
-// animated icon, a tool tip, mouse events, a pop-up menu (our menu model shown as a QMenu),
-// balloon hints, and three behaviours of the main window: start hidden, minimize to the tray and
-// close to the tray. The icon talks to the tray through the notification-icon layer
-// (kxNotifyIcon.h); the main window is watched with an event filter on the application.
+/// \file
+/// TkxTrayIcon: an icon in the desktop's notification area (tray) for a program: a static or
+/// animated icon, a tool tip, mouse events, a pop-up menu (our menu model shown as a QMenu),
+/// balloon hints, and three behaviours of the main window: start hidden, minimize to the tray and
+/// close to the tray. The icon talks to the tray through the notification-icon layer
+/// (kxNotifyIcon.h); the main window is watched with an event filter on the application.
 
 #include "kxCommonWidgetsExport.h"
 #include "kxComponent.h"
@@ -25,8 +26,8 @@ class TImageList;
 class TPopupMenu;
 
 
-// The enumerations live in their own namespace so that Qt can describe them; `using namespace`
-// below makes them plain members of kx.
+/// The tray icon's enumerations, in a namespace of their own so that Qt can describe them;
+/// namespace kx takes them in.
 namespace kxTrayIconTypes {
 Q_NAMESPACE_EXPORT(KXCOMMONWIDGETS_EXPORT)
 /// The icon of a balloon hint.
@@ -41,10 +42,13 @@ Q_ENUM_NS(TShiftStateFlag)
 } // namespace kxTrayIconTypes
 using namespace kxTrayIconTypes;
 
+/// A set of TShiftStateFlag.
 using TShiftState = TSet<TShiftStateFlag>;
 /// A balloon's time in seconds, from 10 to 60 (other values are brought into that range).
 using TBalloonTimeOut = int;
+/// The shortest balloon time in seconds.
 inline constexpr TBalloonTimeOut BalloonTimeOutMin = 10;
+/// The longest balloon time in seconds.
 inline constexpr TBalloonTimeOut BalloonTimeOutMax = 60;
 
 /// The balloon icon code of each TBalloonIconType.
@@ -97,61 +101,96 @@ public:
     ~TkxTrayIcon() override;
 
     /// Animation period in milliseconds.
+    /// @{
+    /// Animation period in milliseconds (default 1000).
     uint Interval() const { return m_interval; }
     void SetInterval(uint value);
+    /// @}
     /// The frames of the animation (not owned); its removal clears it and stops the animation.
+    /// @{
     TImageList *IconList() const { return m_iconList; }
     void SetIconList(TImageList *value);
+    /// @}
     /// The current frame: without a list 0; an index beyond the last frame selects the last one
     /// (-1 for an empty list, which leaves Icon unchanged).
+    /// @{
     int IconIndex() const { return m_iconIndex; }
     void SetIconIndex(int value);
+    /// @}
     /// Whether the icon is in the tray.
+    /// @{
     bool Visible() const { return m_visible; }
     void SetVisible(bool value);
+    /// @}
     /// While designing, shows the icon in the tray as a preview.
+    /// @{
     bool DesignPreview() const { return m_designPreview; }
     void SetDesignPreview(bool value);
+    /// @}
     /// The menu a right click (and with PopupLeft a left click) opens (not owned).
+    /// @{
     TPopupMenu *PopupMenu() const { return m_popupMenu; }
     void SetPopupMenu(TPopupMenu *value);
+    /// @}
     /// Whether mouse events are acted on (balloon events always are).
+    /// @{
     bool Enabled() const { return m_enabled; }
     void SetEnabled(bool value) { m_enabled = value; }
+    /// @}
     /// Whether the tool tip shows Hint.
+    /// @{
     bool ShowHint() const { return m_showHint; }
     void SetShowHint(bool value);
+    /// @}
+    /// @{
+    /// Whether a left click opens PopupMenu too (default false).
     bool PopupLeft() const { return m_popupLeft; }
     void SetPopupLeft(bool value) { m_popupLeft = value; }
+    /// @}
     /// The icon; without one the application's icon is shown (or the library's tray icon symbol
     /// when the application has none).
+    /// @{
     QIcon Icon() const { return m_icon; }
     void SetIcon(const QIcon &value);
+    /// @}
     /// The tool tip (up to 127 characters reach the tray).
+    /// @{
     QString Hint() const { return m_hint; }
     void SetHint(const QString &value);
+    /// @}
     /// Hides the main window when loading ends.
+    /// @{
     bool StartMinimized() const { return m_startMinimized; }
     void SetStartMinimized(bool value) { m_startMinimized = value; }
+    /// @}
     /// Minimizing the main window hides it and shows the icon.
+    /// @{
     bool MinimizeToTray() const { return m_minimizeToTray; }
     void SetMinimizeToTray(bool value) { m_minimizeToTray = value; }
+    /// @}
     /// Closing the main window hides it and shows the icon; the program keeps running. Quitting
     /// the application (QCoreApplication::quit()) still closes it.
+    /// @{
     bool CloseToTray() const { return m_closeToTray; }
     void SetCloseToTray(bool value) { m_closeToTray = value; }
+    /// @}
     /// Whether the animation runs through IconList every Interval.
+    /// @{
     bool Animation() const { return m_animation; }
     void SetAnimation(bool value);
+    /// @}
 
     /// True exactly when no animation runs (balloons need a still icon).
     bool CanShowBalloon() const { return !m_animation; }
+    /// Stored rule of Icon: only a set icon is written.
     Q_INVOKABLE bool HasIcon() const { return !m_icon.isNull(); }
 
     /// The main window the behaviours act on (not owned): the one set here, else the application's
     /// main form when it is a widget.
+    /// @{
     QWidget *MainWindow() const;
     void SetMainWindow(QWidget *window);
+    /// @}
     /// Shows the main window again, normal and active.
     void ShowMainForm();
     /// Hides the main window.
@@ -170,17 +209,27 @@ public:
     quintptr IconID() const { return quintptr(this); }
     /// The menu widget that shows PopupMenu, or null while none is assigned.
     QMenu *PopupWidget() const { return m_menuWidget.get(); }
+    /// @{
     /// The timers, for inspection.
     const QTimer &AnimationTimer() const { return m_timer; }
     const QTimer &BalloonTimer() const { return m_balloonTimer; }
+    /// @}
 
+    /// Raised when the left button is released over the icon.
     TNotifyEvent OnClick;
+    /// Raised on a double click with the left button.
     TNotifyEvent OnDblClick;
+    /// Raised when a mouse button is pressed over the icon (a double click reports ssDouble).
     TMouseEvent OnMouseDown;
+    /// Raised when a mouse button is released over the icon.
     TMouseEvent OnMouseUp;
+    /// Raised when the mouse moves over the icon.
     TMouseMoveEvent OnMouseMove;
+    /// Raised when the user clicks the balloon, and when it times out.
     TNotifyEvent OnBalloonHintClick;
+    /// Raised when the balloon is hidden.
     TNotifyEvent OnBalloonHintHide;
+    /// Raised by the animation before it shows the next frame; aNextIndex is that frame.
     TAnimationEvent OnNextAnimation;
 
     void Loaded() override;
@@ -190,12 +239,16 @@ public:
     void TaskbarCreated() override;
 
 protected:
+    /// @{
+    /// Raise the matching event; a derived class overrides them to act on the mouse itself.
     virtual void DoMouseDown(TMouseButton Button, TShiftState Shift, int X, int Y);
     virtual void DoMouseMove(TShiftState Shift, int X, int Y);
     virtual void DoMouseUp(TMouseButton Button, TShiftState Shift, int X, int Y);
     virtual void DoClick();
     virtual void DoDblClick();
+    /// @}
 
+    /// Watches the main window (and the application) for the minimize and close behaviours.
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:

@@ -1,6 +1,7 @@
 #pragma once
-// Message boxes and file dialogs behind a replaceable layer: components ask the layer, the real
-// layer shows Qt dialogs, and tests install a layer that answers without ever showing a modal.
+/// \file
+/// Message boxes and file dialogs behind a replaceable layer: components ask the layer, the real
+/// layer shows Qt dialogs, and tests install a layer that answers without ever showing a modal.
 
 #include "kxPlatformWidgetsExport.h"
 
@@ -25,8 +26,11 @@ enum TMsgDlgBtn { mbYes, mbNo, mbOK, mbCancel, mbAbort, mbRetry, mbIgnore, mbAll
 using TMsgDlgButtons = unsigned;
 /// The set holding one button.
 constexpr TMsgDlgButtons MsgDlgButton(TMsgDlgBtn b) { return 1u << unsigned(b); }
+/// Yes and No.
 constexpr TMsgDlgButtons mbYesNo = MsgDlgButton(mbYes) | MsgDlgButton(mbNo);
+/// Yes, No and Cancel.
 constexpr TMsgDlgButtons mbYesNoCancel = mbYesNo | MsgDlgButton(mbCancel);
+/// OK and Cancel.
 constexpr TMsgDlgButtons mbOKCancel = MsgDlgButton(mbOK) | MsgDlgButton(mbCancel);
 
 /// What closed a dialog.
@@ -80,7 +84,9 @@ public:
     struct Call {
         QString Kind;            ///< "MessageDlg", "OpenFile", "SelectDirectory" or "ShowModal"
         QString Text;            ///< the message text, or the dialog's title (window title)
+        /// The message box's type (MessageDlg only).
         TMsgDlgType Type = mtCustom;
+        /// The message box's buttons (MessageDlg only).
         TMsgDlgButtons Buttons = 0;
         TOpenDialogOptions Open; ///< the file dialog's settings
         QString Folder;          ///< the folder a folder browser started at

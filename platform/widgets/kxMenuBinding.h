@@ -1,6 +1,7 @@
 #pragma once
-// Shows a menu model in Qt Widgets: a main menu in a QMenuBar (QMainWindow::menuBar()), a pop-up
-// menu in a QMenu; each item becomes a QAction, an item with sub-items a submenu.
+/// \file
+/// Shows a menu model in Qt Widgets: a main menu in a QMenuBar (QMainWindow::menuBar()), a pop-up
+/// menu in a QMenu; each item becomes a QAction, an item with sub-items a submenu.
 
 #include "kxMenus.h"
 #include "kxPlatformWidgetsExport.h"
@@ -35,6 +36,7 @@ public:
 
     /// The menu shown; null once it was destroyed.
     TMenu *Menu() const { return m_menu; }
+    /// The widget the actions were added to (a QMenuBar or a QMenu).
     QWidget *Widget() const { return m_widget; }
     /// The action showing `aItem`, or null.
     QAction *ActionOf(const TMenuItem *aItem) const;

@@ -1,5 +1,6 @@
 #pragma once
-// TfrmNewRegistration: the dialog in which the end user describes a new plugin registration.
+/// \file
+/// TfrmNewRegistration: the dialog in which the end user describes a new plugin registration.
 
 #include "kxDialogs.h"
 #include "kxPluginHostWidgetsExport.h"
@@ -39,17 +40,25 @@ public:
     /// ptPackage "Borland Package Library (BPL)", anything else "Automatic".
     void SetPluginType(TkxPluginType value);
     /// The description box's text.
+    /// @{
     QString GetDescription() const;
     void SetDescription(const QString &value);
+    /// @}
     /// The author box's text.
+    /// @{
     QString GetAuthor() const;
     void SetAuthor(const QString &value);
+    /// @}
     /// The version box's text ("1.0" at first).
+    /// @{
     QString GetVersion() const;
     void SetVersion(const QString &value);
+    /// @}
     /// The "Enabled" check box (unchecked at first).
+    /// @{
     bool Get_Enabled() const;
     void Set_Enabled(bool value);
+    /// @}
 
     /// The folder of file names typed without one, and where the file dialog starts.
     QString DefaultPluginLocation() const { return fDefaultPluginLocation; }
@@ -72,6 +81,9 @@ public:
     TOpenDialogOptions OpenDialog1;
 
     // ---- the controls (owned by the dialog), named as the form names them ----
+    /// @{
+    /// The dialog's controls, owned by it and named as the form names them, so that a host or a test
+    /// can reach each one.
     QGroupBox *GroupBox1;
     QLabel *lblFileName;
     QLineEdit *edFileName;
@@ -87,8 +99,10 @@ public:
     QCheckBox *cbEnabled;
     QPushButton *btnOK;
     QPushButton *btnCancel;
+    /// @}
 
 protected:
+    /// Centres the dialog on the screen the first time it is shown.
     void showEvent(QShowEvent *event) override;
 
 private:

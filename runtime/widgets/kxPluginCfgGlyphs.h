@@ -1,7 +1,8 @@
 #pragma once
-// The configuration panel's pictures: the lock mark of mandatory rows and the Add and Remove
-// button glyphs. They are vector drawings embedded as resources and rendered for the pixel ratio
-// asked for, so they stay crisp on high-density screens.
+/// \file
+/// The configuration panel's pictures: the lock mark of mandatory rows and the Add and Remove
+/// button glyphs. They are vector drawings embedded as resources and rendered for the pixel ratio
+/// asked for, so they stay crisp on high-density screens.
 
 #include "kxPluginHostWidgetsExport.h"
 

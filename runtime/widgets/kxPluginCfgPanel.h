@@ -1,10 +1,11 @@
 #pragma once
-// TkxPluginConfigPanel: the panel a host places on its options dialog so that the end user can see
-// and edit the plugin registrations kept in the manager's store (registry key or INI file): one
-// row per registration with a check box for "enabled", a lock mark on mandatory ones, and Add and
-// Remove buttons. Edits change an in-memory list and reach the store only when the host calls
-// SavePluginList (typically on its dialog's OK), after which it calls Refresh to read the store
-// again. The panel never loads, unloads or registers plugins itself.
+/// \file
+/// TkxPluginConfigPanel: the panel a host places on its options dialog so that the end user can see
+/// and edit the plugin registrations kept in the manager's store (registry key or INI file): one
+/// row per registration with a check box for "enabled", a lock mark on mandatory ones, and Add and
+/// Remove buttons. Edits change an in-memory list and reach the store only when the host calls
+/// SavePluginList (typically on its dialog's OK), after which it calls Refresh to read the store
+/// again. The panel never loads, unloads or registers plugins itself.
 
 #include "kxFileInfo.h"
 #include "kxPluginHostWidgetsExport.h"
@@ -25,8 +26,8 @@ class QToolButton;
 
 namespace kx {
 
-// The enumerations live in their own namespace so that Qt can describe them (member names for
-// streaming and property access); `using namespace` below makes them plain members of kx.
+/// The configuration panel's enumerations, in a namespace of their own so that Qt can describe them
+/// (member names for streaming and property access); namespace kx takes them in.
 namespace kxPluginCfgPanel {
 Q_NAMESPACE_EXPORT(KXPLUGINHOSTWIDGETS_EXPORT)
 
@@ -38,7 +39,7 @@ enum TkxCfgButtonsAllign : std::uint8_t {
 };
 Q_ENUM_NS(TkxCfgButtonsAllign)
 
-/// Columns of the list.
+/// Columns of the list: the plugin's name, its version, its author.
 enum TkxCfgColumnTypes : std::uint8_t { ctName, ctVersion, ctAuthor };
 Q_ENUM_NS(TkxCfgColumnTypes)
 
@@ -67,6 +68,7 @@ enum class TkxCfgPluginStatus : std::uint8_t {
 
 /// The status of one listed plugin.
 struct KXPLUGINHOSTWIDGETS_EXPORT TkxPluginStatus {
+    /// What the status is.
     TkxCfgPluginStatus Status = TkxCfgPluginStatus::NotRegistered;
     /// For Failed: the last event-log line about the module (may be empty).
     QString Error;
@@ -125,36 +127,50 @@ public:
 
     // ---- published properties (each writer does nothing when the value is unchanged) ----
     /// Where the Add and Remove buttons stand (default baRight); baNone hides them.
+    /// @{
     TkxCfgButtonsAllign ButtonsAllign() const { return fButtonsAllign; }
     void SetButtonsAllign(TkxCfgButtonsAllign value);
+    /// @}
     /// The caption text (default "Plug-in List:"); stored trimmed of blanks.
+    /// @{
     QString Caption() const { return fCaption; }
     void SetCaption(const QString &value);
+    /// @}
     /// The columns shown; ctName is always among them.
     TkxCfgColumnType Columns() const { return fColumns; }
     /// Stores `value` plus ctName.
     void SetColumns(TkxCfgColumnType value);
     /// Whether the caption label is shown above the list (default true).
+    /// @{
     bool ShowCaption() const { return fShowCaption; }
     void SetShowCaption(bool value);
+    /// @}
     /// The manager whose store is shown (not owned; cleared when the manager is destroyed).
     TkxPluginManager *PluginManager() const { return fPluginManager; }
     /// Watches the new manager for its destruction, lays the panel out for its store and reads
     /// the list.
     void SetPluginManager(TkxPluginManager *value);
     /// Whether a row's caption adds the module's file name to its description.
+    /// @{
     bool IncludeFileName() const { return fIncludeFileName; }
     void SetIncludeFileName(bool value);
+    /// @}
     /// Whether the buttons are drawn flat, raised only under the mouse (default false).
+    /// @{
     bool FlatButtons() const { return fFlatButtons; }
     void SetFlatButtons(bool value);
+    /// @}
     /// Whether the list draws grid lines between its cells (default false).
+    /// @{
     bool GridLines() const { return fGridLines; }
     void SetGridLines(bool value);
+    /// @}
     /// Adds a status column (see TkxPluginStatus) and lists store entries whose module file is
     /// missing, so that they can be removed. Off by default.
+    /// @{
     bool ShowStatus() const { return fShowStatus; }
     void SetShowStatus(bool value);
+    /// @}
 
     // ---- events (Sender is the panel) ----
     TkxPluginRegAdded OnRegistrationAdded;      ///< after Add appended an entry
@@ -166,10 +182,12 @@ public:
     /// Reads the manager's store (list only, merged with the manager's registrations) into the
     /// working list and shows one row per entry; selects the first row.
     void LoadPluginList();
-    /// Writes the working list into the manager's registry or INI store (see the .cpp for the
-    /// rules); folder and custom stores are not written. Mandatory and design-time entries are
-    /// never written. Raises EkxPluginException without a manager; registry and file errors
-    /// propagate.
+    /// Writes the working list into the manager's registry or INI store: each entry is the
+    /// registry key or INI section "PLUGIN.<module name>" of the module it holds (a key an
+    /// installer named otherwise is found by its module and updated), with FileName, PluginType,
+    /// Description, Author, Version, Mandatory and Enabled; removed entries are deleted. Folder
+    /// and custom stores are not written. Mandatory and design-time entries are never written.
+    /// Raises EkxPluginException without a manager; registry and file errors propagate.
     void SavePluginList();
     /// Computes the read-only state and lays out caption, list and buttons in the panel's client
     /// rectangle.
@@ -302,6 +320,7 @@ public:
     void SetProperties(TkxPSCPanelProperties *value);
 
     /// The events held by Properties().
+    /// @{
     TkxPluginRegAdded OnRegistrationAdded() const;
     void SetOnRegistrationAdded(const TkxPluginRegAdded &value);
     TkxPluginRegAdded OnRegistrationChange() const;
@@ -310,6 +329,7 @@ public:
     void SetOnRegistrationDeleted(const TkxPluginRegAdded &value);
     TkxPluginRegDeleting OnRegistrationDeleting() const;
     void SetOnRegistrationDeleting(const TkxPluginRegDeleting &value);
+    /// @}
 
     /// For hosts that set the properties up one by one: lays the panel out and reads the list.
     void Loaded();

@@ -1,6 +1,7 @@
 #pragma once
-// TkxPluginLoadMonitor: watches a manager's plugin loading for the configuration panel's status
-// column.
+/// \file
+/// TkxPluginLoadMonitor: watches a manager's plugin loading for the configuration panel's status
+/// column.
 
 #include "kxPluginHostWidgetsExport.h"
 #include "kxPluginManager.h"

@@ -1,7 +1,8 @@
 #pragma once
-// Plugin menu items in a menu bar made with Qt alone (in Qt Designer, say): TkxQtMenuBar wraps
-// the QMenuBar (or a QMenu) so that MenuLinkSettings.MainMenu can name it, and
-// TkxQtMenuLinkAdapter places the copies there as QActions.
+/// \file
+/// Plugin menu items in a menu bar made with Qt alone (in Qt Designer, say): TkxQtMenuBar wraps
+/// the QMenuBar (or a QMenu) so that MenuLinkSettings.MainMenu can name it, and
+/// TkxQtMenuLinkAdapter places the copies there as QActions.
 
 #include "kxMenuLinkAdapter.h"
 #include "kxPluginHostWidgetsExport.h"
@@ -17,6 +18,7 @@ namespace kx {
 class KXPLUGINHOSTWIDGETS_EXPORT TkxQtMenuBar : public TComponent {
     Q_OBJECT
 public:
+    /// A component owned by `AOwner` (none when null) standing for `aMenuWidget` (see SetMenuWidget).
     explicit TkxQtMenuBar(TComponent *AOwner = nullptr, QWidget *aMenuWidget = nullptr);
     ~TkxQtMenuBar() override;
 
@@ -41,10 +43,12 @@ private:
 class KXPLUGINHOSTWIDGETS_EXPORT TkxQtMenuLinkAdapter : public TkxCustomMenuLinkAdapter {
     Q_OBJECT
 public:
+    /// An adapter on `aMainMenu` (a TkxQtMenuBar; not owned).
     explicit TkxQtMenuLinkAdapter(TComponent *aMainMenu) : TkxCustomMenuLinkAdapter(aMainMenu) {}
 
     TObject *AddItem(const QString &aMenuPath, TkxPluginMenuItem *aMenuItem) override;
     void ClearItems() override;
+    /// TkxQtMenuBar: this adapter serves the Qt menus such components stand for.
     static TClass GetMenuClass() { return &TkxQtMenuBar::staticMetaObject; }
 
     /// Whether an action is a copy placed by this adapter.
