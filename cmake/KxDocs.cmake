@@ -31,7 +31,9 @@ if(DOXYGEN_FOUND)
   # The main page says what the library is and leads to its main classes.
   set(KX_DOCS_MAINPAGE ${PROJECT_SOURCE_DIR}/docs/mainpage.md)
   set(KX_DOCS_OUTPUT_DIR ${PROJECT_BINARY_DIR}/docs)
-  set(KX_DOCS_INPUT_LIST ${KX_DOCS_MAINPAGE} ${PROJECT_SOURCE_DIR}/docs/guide.md ${KX_DOCS_HEADERS})
+  # The guide stays a Markdown file of the source tree (read as it is, or on a code host): its
+  # tables of error texts are more than Doxygen's Markdown reads without complaint.
+  set(KX_DOCS_INPUT_LIST ${KX_DOCS_MAINPAGE} ${KX_DOCS_HEADERS})
   list(JOIN KX_DOCS_INPUT_LIST "\" \\\n                         \"" KX_DOCS_INPUT)
   set(KX_DOCS_INPUT "\"${KX_DOCS_INPUT}\"")
   list(JOIN KX_DOCS_INCLUDE_DIRS "\" \"" KX_DOCS_INCLUDE_DIRS)

@@ -6,6 +6,7 @@
 
 #include "kxXMLText_p.h"
 
+#include <QBuffer>
 #include <QFile>
 #include <QSaveFile>
 
@@ -259,6 +260,20 @@ namespace {
 // steps, so a small document never costs a block as large as the cap.
 QByteArray ReadCapped(QIODevice &device, qint64 maxSize)
 {
+    // An in-memory buffer read as it is shares its bytes instead of copying them.
+    auto *buffer = qobject_cast<QBuffer *>(&device);
+    if (buffer && buffer->isReadable() && !buffer->isTextModeEnabled() && !buffer->isTransactionStarted()) {
+        const QByteArray &all = buffer->data();
+        const qint64 pos = buffer->pos();
+        if (pos >= 0 && pos <= all.size()) {
+            qint64 n = all.size() - pos;
+            if (maxSize > 0)
+                n = std::min(n, maxSize + 1);
+            QByteArray bytes = pos == 0 && n == all.size() ? all : all.mid(qsizetype(pos), qsizetype(n));
+            buffer->seek(pos + n);
+            return bytes;
+        }
+    }
     if (maxSize <= 0)
         return device.readAll();
     QByteArray bytes;

@@ -140,11 +140,11 @@ bool IsAncestorOrSelf(const QObject *ancestor, const QObject *obj)
 
 } // namespace
 
-const XSReader::ClassEntry &XSReader::Class(const QObject *obj)
+XSReader::ClassEntry &XSReader::Class(const QObject *obj)
 {
     auto it = m_classes.find(obj->metaObject());
     if (it != m_classes.end())
-        return *it;
+        return it->second;
     ClassEntry entry;
     entry.className = ClassNameOf(obj).toUtf8();
     for (const TPropInfo *p : PublishedProps(obj)) {
@@ -155,7 +155,81 @@ const XSReader::ClassEntry &XSReader::Class(const QObject *obj)
     std::stable_sort(entry.restorable.begin(), entry.restorable.end(), [](const TPropInfo *a, const TPropInfo *b) {
         return a->Name.compare(b->Name, Qt::CaseInsensitive) < 0;
     });
-    return *m_classes.insert(obj->metaObject(), entry);
+    return m_classes.emplace(obj->metaObject(), std::move(entry)).first->second;
+}
+
+XSReader::PositionMemo *XSReader::Memo(ClassEntry &entry, size_t position)
+{
+    // Elements far down a long list are looked up each time rather than remembered.
+    constexpr size_t kRemembered = 256;
+    if (position >= kRemembered)
+        return nullptr;
+    if (position >= entry.byPosition.size())
+        entry.byPosition.resize(position + 1);
+    return &entry.byPosition[position];
+}
+
+const TPropInfo *XSReader::PropertyNamed(ClassEntry &entry, size_t position, const char *rawName)
+{
+    PositionMemo *memo = Memo(entry, position);
+    if (memo && memo->named && std::strcmp(memo->name.constData(), rawName) == 0)
+        return memo->prop;
+    const QByteArray key(rawName);
+    const TPropInfo *prop = entry.byName.value(key);
+    if (memo) {
+        memo->name = key;
+        memo->prop = prop;
+        memo->named = true;
+    }
+    return prop;
+}
+
+XSReader::StoredType XSReader::TypeAt(ClassEntry &entry, size_t position, const char *typeName)
+{
+    PositionMemo *memo = Memo(entry, position);
+    if (memo && memo->typed && std::strcmp(memo->type.constData(), typeName) == 0)
+        return memo->stored;
+    const StoredType stored = ClassifyType(typeName);
+    if (memo) {
+        memo->type = QByteArray(typeName);
+        memo->stored = stored;
+        memo->typed = true;
+    }
+    return stored;
+}
+
+XSReader::StoredType XSReader::ClassifyType(const char *type)
+{
+    // The writer's spelling first, then the same words in any case.
+    switch (type[0]) {
+    case 'O':
+        if (std::strcmp(type, "Object") == 0)
+            return {ValueKind::Object};
+        if (std::strcmp(type, "ObjectLink") == 0)
+            return {ValueKind::ObjectLink};
+        break;
+    case 'E':
+        if (std::strcmp(type, "Enumeration") == 0)
+            return {ValueKind::Enumeration};
+        break;
+    case 'S':
+        if (std::strcmp(type, "Special") == 0)
+            return {ValueKind::Special};
+        break;
+    default:
+        break;
+    }
+    if (const std::uint16_t code = XMLVarTypeFromNameC(type); code != varEmpty)
+        return {ValueKind::Value, code};
+    if (XSSameWord(type, "Object"))
+        return {ValueKind::Object};
+    if (XSSameWord(type, "ObjectLink"))
+        return {ValueKind::ObjectLink};
+    if (XSSameWord(type, "Enumeration"))
+        return {ValueKind::Enumeration};
+    if (XSSameWord(type, "Special"))
+        return {ValueKind::Special};
+    return {ValueKind::Value, varEmpty};
 }
 
 TXMLNode XSReader::FindNode(const QString &name) const
@@ -283,7 +357,7 @@ void XSReader::LoadObjectProperties(TXMLNode element, QObject *obj, const QStrin
     const TXMLNode properties = element.child("properties");
     if (!properties)
         return;
-    const ClassEntry &entry = Class(obj);
+    ClassEntry &entry = Class(obj);
     // The properties applied, which RestoreDefaultValues leaves alone.
     QVarLengthArray<const TPropInfo *, 32> applied;
     bool parentApplied = false;
@@ -293,24 +367,37 @@ void XSReader::LoadObjectProperties(TXMLNode element, QObject *obj, const QStrin
         if (c.type() == pugi::node_element)
             children.append(c);
 
+    size_t position = 0;
     for (const TXMLNode child : children) {
-        const pugi::xml_attribute nameAttr = child.attribute("name");
-        const char *rawName = nameAttr.value();
-        const char *type = child.attribute("type").value();
-        if (IsControl(obj) && XSSameWord(type, "Special") && Trim(QString::fromUtf8(rawName)).compare(QLatin1String("Parent"), Qt::CaseInsensitive) == 0) {
+        // Both attributes in one pass; the first of a repeated attribute counts.
+        const char *rawName = nullptr;
+        const char *typeName = nullptr;
+        for (pugi::xml_attribute a = child.first_attribute(); a && !(rawName && typeName); a = a.next_attribute()) {
+            const char *attrName = a.name();
+            if (!rawName && std::strcmp(attrName, "name") == 0)
+                rawName = a.value();
+            else if (!typeName && std::strcmp(attrName, "type") == 0)
+                typeName = a.value();
+        }
+        if (!rawName)
+            rawName = "";
+        const size_t at = position++;
+        const StoredType type = TypeAt(entry, at, typeName ? typeName : "");
+        if (type.kind == ValueKind::Special && IsControl(obj) &&
+            Trim(QString::fromUtf8(rawName)).compare(QLatin1String("Parent"), Qt::CaseInsensitive) == 0) {
             ApplyParent(obj, child);
             parentApplied = true;
             continue;
         }
         // The exact name first (what the writer writes), then trimmed and ignoring case.
-        const TPropInfo *prop = entry.byName.value(QByteArray::fromRawData(rawName, qsizetype(std::strlen(rawName))));
+        const TPropInfo *prop = PropertyNamed(entry, at, rawName);
         if (!prop) {
             const QString name = Trim(QString::fromUtf8(rawName));
             if (name.isEmpty())
                 continue;
             prop = FindPublishedProp(obj, name);
         }
-        const bool isObject = XSSameWord(type, "Object");
+        const bool isObject = type.kind == ValueKind::Object;
         // A name the class does not publish (a property of a newer or older version of the class)
         // or cannot set is passed over; the other values still apply.
         if (!prop || (!prop->IsWritable() && !(isObject && prop->Kind == tkClass)))
@@ -407,16 +494,21 @@ bool XSReader::ApplyPlainValue(QObject *obj, const TPropInfo &prop, std::uint16_
     }
 }
 
-void XSReader::ApplyValue(QObject *obj, const TPropInfo &prop, const char *type, TXMLNode child)
+void XSReader::ApplyValue(QObject *obj, const TPropInfo &prop, StoredType type, TXMLNode child)
 {
     const char *raw = child.text().get();
-    if (XSSameWord(type, "Enumeration")) {
+    if (type.kind == ValueKind::Enumeration) {
         // Member names are matched exactly first, then through the general lookup.
         if (prop.Enum.isValid() && !prop.Enum.isFlag()) {
             bool ok = false;
             const int value = prop.Enum.keyToValue(raw, &ok);
             if (ok) {
-                SetOrdProp(obj, prop, value);
+                // A member's value needs no range check: written as the enumeration type it is.
+                const QMetaType t = prop.Prop.metaType();
+                if (t.flags().testFlag(QMetaType::IsEnumeration) && t.sizeOf() == sizeof(std::int32_t))
+                    WriteDirect<std::int32_t>(obj, prop, value);
+                else
+                    SetOrdProp(obj, prop, value);
                 return;
             }
         } else if (!prop.Enum.isValid() && prop.Prop.metaType().id() == QMetaType::Bool) {
@@ -428,7 +520,7 @@ void XSReader::ApplyValue(QObject *obj, const TPropInfo &prop, const char *type,
         SetEnumOrdinal(obj, prop, EnumerationOrdinal(prop, QString::fromUtf8(raw)));
         return;
     }
-    if (XSSameWord(type, "ObjectLink")) {
+    if (type.kind == ValueKind::ObjectLink) {
         const QString text = QString::fromUtf8(raw);
         if (prop.Kind != tkClass)
             throw EConvertError(QStringLiteral("Property %1 holds no object").arg(prop.Name));
@@ -446,10 +538,9 @@ void XSReader::ApplyValue(QObject *obj, const TPropInfo &prop, const char *type,
         SetObjectProp(obj, prop, target);
         return;
     }
-    const std::uint16_t code = XMLVarTypeFromNameC(type);
-    if (ApplyPlainValue(obj, prop, code, raw))
+    if (ApplyPlainValue(obj, prop, type.code, raw))
         return;
-    SetValue(obj, prop, m_s.StringToVar(ValueText(raw), code));
+    SetValue(obj, prop, m_s.StringToVar(ValueText(raw), type.code));
 }
 
 void XSReader::LoadSpecialClasses(TXMLNode element, QObject *obj)

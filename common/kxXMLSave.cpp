@@ -255,7 +255,7 @@ const XSWriter::ClassEntry &XSWriter::Class(const QObject *obj)
 {
     auto it = m_classes.find(obj->metaObject());
     if (it != m_classes.end())
-        return *it;
+        return it->second;
     ClassEntry entry;
     entry.className = ClassNameOf(obj).toUtf8();
     QList<const TPropInfo *> props = PublishedProps(obj);
@@ -267,7 +267,7 @@ const XSWriter::ClassEntry &XSWriter::Class(const QObject *obj)
     }
     for (const TPropInfo *p : props)
         entry.props.append({p, p->Name.toUtf8()});
-    return *m_classes.insert(obj->metaObject(), entry);
+    return m_classes.emplace(obj->metaObject(), std::move(entry)).first->second;
 }
 
 TXMLNode XSWriter::SaveObject(QObject *aInstance, const QString &aNodeName, TXMLNode aParentNode, bool aResetXML)

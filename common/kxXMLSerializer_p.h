@@ -9,6 +9,7 @@
 #include <QSet>
 
 #include <functional>
+#include <unordered_map>
 #include <vector>
 
 namespace kx {
@@ -65,7 +66,8 @@ private:
     const ClassEntry &Class(const QObject *obj);
 
     TXMLSerializer &m_s;
-    QHash<const QMetaObject *, ClassEntry> m_classes;
+    // Node-based: a ClassEntry reference stays valid while nested objects add classes.
+    std::unordered_map<const QMetaObject *, ClassEntry> m_classes;
     QList<const QObject *> m_writing;  // the objects whose elements are open, outermost first
 };
 
@@ -78,27 +80,50 @@ public:
     void RestoreDefaultValues(QObject *obj, const std::function<bool(const TPropInfo *)> &ignored);
 
 private:
+    /// What a property element's `type` attribute asks for.
+    enum class ValueKind : std::uint8_t { Value, Object, ObjectLink, Enumeration, Special };
+    struct StoredType {
+        ValueKind kind = ValueKind::Value;
+        std::uint16_t code = 0;  ///< the variant type of a plain value
+    };
+    /// The name and type the n-th `property` element of the last object of a class had, and what
+    /// they were found to mean. Objects of one class are written alike, so the next object's
+    /// elements are usually recognized by two string comparisons instead of lookups.
+    struct PositionMemo {
+        QByteArray name;
+        const TPropInfo *prop = nullptr;
+        bool named = false;
+        QByteArray type;
+        StoredType stored;
+        bool typed = false;
+    };
     /// What a pass learns about a class once: its name, its published properties by their exact
     /// UTF-8 name, and the properties RestoreDefaultValues resets, sorted by name.
     struct ClassEntry {
         QByteArray className;
         QHash<QByteArray, const TPropInfo *> byName;
         QList<const TPropInfo *> restorable;
+        std::vector<PositionMemo> byPosition;
     };
-    const ClassEntry &Class(const QObject *obj);
+    ClassEntry &Class(const QObject *obj);
+    static PositionMemo *Memo(ClassEntry &entry, size_t position);
+    static const TPropInfo *PropertyNamed(ClassEntry &entry, size_t position, const char *rawName);
+    static StoredType TypeAt(ClassEntry &entry, size_t position, const char *typeName);
+    static StoredType ClassifyType(const char *type);
 
     void LoadOwnedComponents(QObject *aComponent, TXMLNode node);
     TXMLNode FindNode(const QString &name) const;
     TXMLNode LoadClass(TXMLNode element, QObject *obj, const QString &name, const XSClassIndex *index = nullptr);
     void LoadSingleClass(TXMLNode element, QObject *obj, const QString &name);
     void LoadObjectProperties(TXMLNode element, QObject *obj, const QString &objectName);
-    void ApplyValue(QObject *obj, const TPropInfo &prop, const char *type, TXMLNode child);
+    void ApplyValue(QObject *obj, const TPropInfo &prop, StoredType type, TXMLNode child);
     bool ApplyPlainValue(QObject *obj, const TPropInfo &prop, std::uint16_t code, const char *text);
     void ApplyParent(QObject *obj, TXMLNode child);
     void LoadSpecialClasses(TXMLNode element, QObject *obj);
 
     TXMLSerializer &m_s;
-    QHash<const QMetaObject *, ClassEntry> m_classes;
+    // Node-based: a ClassEntry reference stays valid while nested objects add classes.
+    std::unordered_map<const QMetaObject *, ClassEntry> m_classes;
 };
 
 /// Reads a number written by SoapFloatToStr from UTF-8; false when the text is not one.

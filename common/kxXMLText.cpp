@@ -726,36 +726,25 @@ void CheckDepth(const pugi::xml_document &doc, int maxDepth)
 {
     if (maxDepth <= 0)
         return;
-    pugi::xml_node node = doc.document_element();
-    int depth = 1;
-    while (node) {
-        if (depth > maxDepth)
-            ReadError(QStringLiteral("The XML document nests elements deeper than the limit of %1").arg(maxDepth),
-                      nullptr, 0, node);
-        pugi::xml_node child = node.first_child();
-        while (child && child.type() != pugi::node_element)
-            child = child.next_sibling();
-        if (child) {
-            node = child;
-            ++depth;
-            continue;
-        }
-        for (;;) {
-            pugi::xml_node next = node.next_sibling();
-            while (next && next.type() != pugi::node_element)
-                next = next.next_sibling();
-            if (next) {
-                node = next;
-                break;
+    // pugixml's own traversal knows each node's depth (children of the document at 0): one call
+    // per node, stopping at the first element below the limit.
+    struct Walker : pugi::xml_tree_walker {
+        int limit = 0;
+        pugi::xml_node tooDeep;
+        bool for_each(pugi::xml_node &node) override
+        {
+            if (depth() >= limit && node.type() == pugi::node_element) {
+                tooDeep = node;
+                return false;
             }
-            node = node.parent();
-            --depth;
-            if (!node || node.type() != pugi::node_element || depth <= 0) {
-                node = pugi::xml_node();
-                break;
-            }
+            return true;
         }
-    }
+    } walker;
+    walker.limit = maxDepth;
+    const_cast<pugi::xml_document &>(doc).traverse(walker);
+    if (walker.tooDeep)
+        ReadError(QStringLiteral("The XML document nests elements deeper than the limit of %1").arg(maxDepth), nullptr,
+                  0, walker.tooDeep);
 }
 
 constexpr unsigned kParseFlags = pugi::parse_default | pugi::parse_declaration | pugi::parse_ws_pcdata_single |
