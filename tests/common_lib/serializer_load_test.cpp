@@ -187,6 +187,75 @@ TEST(XMLLoad, OwnedComponentsAreFoundByClassNameAndNameIgnoringCase)
     EXPECT_EQ(b->interval(), 5);
 }
 
+// Objects of one class are usually written alike, and the reader recognizes the next one's
+// elements by what the previous one had at the same place: an object whose elements differ
+// (other order, other type, unknown names) must still get exactly its own values.
+TEST(XMLLoad, ObjectsOfOneClassWithDifferentElementsGetTheirOwnValues)
+{
+    TComponent owner;
+    owner.SetName(QStringLiteral("Owner"));
+    QList<xstest::TSample *> samples;
+    for (int i = 0; i < 4; ++i) {
+        samples.append(new xstest::TSample(&owner));
+        samples.last()->SetName(QStringLiteral("S%1").arg(i));
+    }
+    const QString objects[] = {
+        Prop("Count", "Integer", QStringLiteral("1")) + Prop("Caption", "UString", QStringLiteral("one")) +
+            Prop("Tint", "Enumeration", QStringLiteral("Blue")),
+        // Same places, other names and types.
+        Prop("Caption", "UString", QStringLiteral("two")) + Prop("Count", "Integer", QStringLiteral("2")) +
+            Prop("Enabled", "Enumeration", QStringLiteral("True")),
+        // An unknown name first, a type spelled in another case, a number stored as text.
+        Prop("Gone", "Integer", QStringLiteral("9")) + Prop("Count", "integer", QStringLiteral("3")) +
+            Prop("Caption", "Integer", QStringLiteral("3")),
+        Prop("Count", "Integer", QStringLiteral("4")),
+    };
+    QString components;
+    for (int i = 0; i < 4; ++i)
+        components += QStringLiteral("<class classname=\"TSample\" name=\"S%1\"><properties>%2</properties></class>")
+                          .arg(i)
+                          .arg(objects[i]);
+    TXMLSerializer x;
+    x.SetXMLText({QStringLiteral("<classes><class classname=\"TComponent\" name=\"Owner\"><components>%1</components>"
+                                 "</class></classes>")
+                      .arg(components)});
+    ASSERT_TRUE(x.LoadComponent(&owner));
+    EXPECT_EQ(samples[0]->Count(), 1);
+    EXPECT_EQ(samples[0]->Caption(), QStringLiteral("one"));
+    EXPECT_EQ(samples[0]->Tint(), xstest::TSample::Blue);
+    EXPECT_EQ(samples[1]->Count(), 2);
+    EXPECT_EQ(samples[1]->Caption(), QStringLiteral("two"));
+    EXPECT_TRUE(samples[1]->Enabled());
+    EXPECT_EQ(samples[1]->Tint(), xstest::TSample().Tint());  // not what S0 had at that place
+    EXPECT_EQ(samples[2]->Count(), 3);
+    EXPECT_EQ(samples[2]->Caption(), QStringLiteral("3"));
+    EXPECT_EQ(samples[3]->Count(), 4);
+    EXPECT_TRUE(samples[3]->Caption().isEmpty());
+}
+
+// A buffer in memory is read from where it stands, like any other device, and the size cap
+// holds for it too.
+TEST(XMLLoad, ABufferIsReadFromItsPositionWithinTheSizeCap)
+{
+    const QByteArray doc = Doc(Prop("Count", "Integer", QStringLiteral("7"))).toUtf8();
+    QByteArray bytes = "HEADER" + doc;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::ReadOnly);
+    buffer.seek(6);
+    TXMLSerializer x;
+    x.LoadFromStream(buffer);
+    EXPECT_TRUE(buffer.atEnd());
+    xstest::TSample s;
+    s.SetName(QStringLiteral("S"));
+    ASSERT_TRUE(x.LoadObject(&s));
+    EXPECT_EQ(s.Count(), 7);
+
+    buffer.seek(6);
+    TXMLSerializer capped;
+    capped.XMLSettings()->SetMaxDocumentSize(doc.size() - 1);
+    EXPECT_THROW(capped.LoadFromStream(buffer), EXSSerializationException);
+}
+
 TEST(XMLLoad, DefaultsAreRestoredForValuesNotStored)
 {
     TSample s;
