@@ -269,7 +269,7 @@ QByteArray ReadCapped(QIODevice &device, qint64 maxSize)
             qint64 n = all.size() - pos;
             if (maxSize > 0)
                 n = std::min(n, maxSize + 1);
-            QByteArray bytes = pos == 0 && n == all.size() ? all : all.mid(qsizetype(pos), qsizetype(n));
+            QByteArray bytes = all.mid(qsizetype(pos), qsizetype(n));  // the whole array is shared, not copied
             buffer->seek(pos + n);
             return bytes;
         }

@@ -200,27 +200,6 @@ XSReader::StoredType XSReader::TypeAt(ClassEntry &entry, size_t position, const 
 
 XSReader::StoredType XSReader::ClassifyType(const char *type)
 {
-    // The writer's spelling first, then the same words in any case.
-    switch (type[0]) {
-    case 'O':
-        if (std::strcmp(type, "Object") == 0)
-            return {ValueKind::Object};
-        if (std::strcmp(type, "ObjectLink") == 0)
-            return {ValueKind::ObjectLink};
-        break;
-    case 'E':
-        if (std::strcmp(type, "Enumeration") == 0)
-            return {ValueKind::Enumeration};
-        break;
-    case 'S':
-        if (std::strcmp(type, "Special") == 0)
-            return {ValueKind::Special};
-        break;
-    default:
-        break;
-    }
-    if (const std::uint16_t code = XMLVarTypeFromNameC(type); code != varEmpty)
-        return {ValueKind::Value, code};
     if (XSSameWord(type, "Object"))
         return {ValueKind::Object};
     if (XSSameWord(type, "ObjectLink"))
@@ -229,7 +208,7 @@ XSReader::StoredType XSReader::ClassifyType(const char *type)
         return {ValueKind::Enumeration};
     if (XSSameWord(type, "Special"))
         return {ValueKind::Special};
-    return {ValueKind::Value, varEmpty};
+    return {ValueKind::Value, XMLVarTypeFromNameC(type)};
 }
 
 TXMLNode XSReader::FindNode(const QString &name) const

@@ -125,11 +125,10 @@ void TComponent::IndexOwned(NameIndex &index, TComponent *component) const
                                      [self, component] { self->OwnedNameChanged(component); });
     if (!entry.key.isEmpty()) {
         // Components are indexed in list order: a name already filed belongs to an earlier one.
-        auto it = index.byKey.find(entry.key);
-        if (it == index.byKey.end())
-            index.byKey.insert(entry.key, component);
-        else
+        if (index.byKey.contains(entry.key))
             index.clashes = true;
+        else
+            index.byKey.insert(entry.key, component);
     }
     index.entries.insert(component, std::move(entry));
 }
