@@ -68,13 +68,19 @@ function(kx_add_plugin name)
   if(ARG_KIND STREQUAL "package")
     set_target_properties(${name} PROPERTIES SUFFIX ".bpl")
     target_link_libraries(${name} PRIVATE kxPluginHost::PluginHost)
+    # Every library a module depends on is walked each time it is loaded: it depends on none it
+    # does not call.
+    target_link_options(${name} PRIVATE "LINKER:--as-needed")
   else()
     set_target_properties(${name} PROPERTIES SUFFIX ".dll")
     target_compile_definitions(${name} PRIVATE KX_PLUGIN_KIND_LIBRARY)
     target_link_libraries(${name} PRIVATE kxPluginHost::PluginHostStatic)
     # The embedded runtime stays private to the module: nothing of it is exported or bound to
-    # the host's copy.
-    target_link_options(${name} PRIVATE "LINKER:--exclude-libs,ALL" "LINKER:-Bsymbolic")
+    # the host's copy. Of it the module carries only what it reaches (the runtime is compiled a
+    # section per function), and it depends on no system library it does not call.
+    target_compile_options(${name} PRIVATE -ffunction-sections -fdata-sections)
+    target_link_options(${name} PRIVATE "LINKER:--exclude-libs,ALL" "LINKER:-Bsymbolic" "LINKER:--gc-sections"
+                        "LINKER:--as-needed")
   endif()
   kx_add_version_info(${name} ${ARG_VERSION_INFO})
 endfunction()

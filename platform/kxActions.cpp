@@ -3,9 +3,9 @@
 #include "kxClassRegistry.h"
 #include "kxEvents.h"
 #include "kxMenus.h"
+#include "kxPlatformGui_p.h"
 #include "kxSetter_p.h"
 
-#include <QKeySequence>
 #include <QPointer>
 
 namespace kx {
@@ -19,15 +19,12 @@ QString ShortCutToText(TShortCut shortCut)
 {
     if (shortCut == 0)
         return QString();
-    return QKeySequence(QKeyCombination::fromCombined(shortCut)).toString(QKeySequence::PortableText);
+    return detail::PlatformGui().ShortCutToText(shortCut);
 }
 
 TShortCut TextToShortCut(const QString &text)
 {
-    const QKeySequence sequence = QKeySequence::fromString(text, QKeySequence::PortableText);
-    if (sequence.count() != 1 || sequence[0].key() == Qt::Key_unknown)
-        return 0;
-    return sequence[0].toCombined();
+    return detail::PlatformGui().TextToShortCut(text);
 }
 
 TAction::TAction(TComponent *AOwner) : TComponent(AOwner) {}

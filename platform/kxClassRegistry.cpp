@@ -2,6 +2,7 @@
 
 #include "kxEvents.h"
 
+#include <QHash>
 #include <QList>
 #include <QMutex>
 
@@ -14,9 +15,12 @@ struct Entry {
     TComponentFactory factory;
 };
 
+// Registrations by case-folded class name, each name's in the order they were made: the last one
+// answers. A module registers its classes when it is loaded, so a host with many modules looks
+// names up among thousands of classes.
 struct Registry {
     QMutex lock;
-    QList<Entry> entries;  // later registrations after earlier ones
+    QHash<QString, QList<Entry>> byName;
 };
 
 Registry &Reg()
@@ -27,10 +31,8 @@ Registry &Reg()
 
 const Entry *Find(const Registry &r, const QString &name)
 {
-    for (qsizetype i = r.entries.size() - 1; i >= 0; --i)
-        if (ClassNameOf(r.entries.at(i).cls).compare(name, Qt::CaseInsensitive) == 0)
-            return &r.entries.at(i);
-    return nullptr;
+    const auto it = r.byName.constFind(name.toCaseFolded());
+    return it == r.byName.constEnd() || it->isEmpty() ? nullptr : &it->constLast();
 }
 
 } // namespace
@@ -43,17 +45,24 @@ void RegisterComponentClass(const QMetaObject *cls, TComponentFactory factory)
     ForgetPropList(cls);
     UnregisterEvents(nullptr);
     UnregisterHandlers(nullptr);
+    const QString key = ClassNameOf(cls).toCaseFolded();
     Registry &r = Reg();
     QMutexLocker guard(&r.lock);
-    r.entries.append({cls, factory});
+    r.byName[key].append({cls, factory});
 }
 
 void UnRegisterComponentClass(const QMetaObject *cls)
 {
     {
+        const QString key = ClassNameOf(cls).toCaseFolded();
         Registry &r = Reg();
         QMutexLocker guard(&r.lock);
-        r.entries.removeIf([cls](const Entry &e) { return e.cls == cls; });
+        const auto it = r.byName.find(key);
+        if (it != r.byName.end()) {
+            it->removeIf([cls](const Entry &e) { return e.cls == cls; });
+            if (it->isEmpty())
+                r.byName.erase(it);
+        }
     }
     ForgetPropList(cls);
     UnregisterEvents(cls);

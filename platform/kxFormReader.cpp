@@ -7,6 +7,7 @@
 #include "kxStringList.h"
 #include "kxTypInfo.h"
 
+#include <QHash>
 #include <QMutex>
 #include <QPointer>
 
@@ -717,9 +718,12 @@ struct Resource {
     std::shared_ptr<const TFormObject> parsed;  // filled on first use
 };
 
+// Resources by case-folded class name, each name's in the order they were registered: lookups
+// take the latest. Every module registers its classes' resources when it is loaded, and each
+// plugin looks its own up when it is created.
 struct ResourceTable {
     QMutex lock;
-    QList<Resource> entries;
+    QHash<QString, QList<Resource>> byName;
 };
 
 ResourceTable &Resources()
@@ -751,26 +755,33 @@ void ReadFormInto(TComponent *root, const TFormObject &form)
 void RegisterFormResource(const QString &className, const char *data, std::size_t size, const void *moduleAddress)
 {
     const TModuleHandle module = moduleAddress ? ModuleOfAddress(moduleAddress) : 0;
+    const QString key = className.toCaseFolded();
     ResourceTable &t = Resources();
     QMutexLocker guard(&t.lock);
-    t.entries.append({className, data, size, module, nullptr});
+    t.byName[key].append({className, data, size, module, nullptr});
 }
 
 void UnRegisterFormResource(const QString &className, const char *data)
 {
+    const QString key = className.toCaseFolded();
     ResourceTable &t = Resources();
     QMutexLocker guard(&t.lock);
-    t.entries.removeIf([&](const Resource &r) { return r.data == data && r.className == className; });
+    const auto it = t.byName.find(key);
+    if (it == t.byName.end())
+        return;
+    it->removeIf([&](const Resource &r) { return r.data == data && r.className == className; });
+    if (it->isEmpty())
+        t.byName.erase(it);
 }
 
 QString FindFormResource(const QString &className)
 {
     ResourceTable &t = Resources();
     QMutexLocker guard(&t.lock);
-    for (qsizetype i = t.entries.size() - 1; i >= 0; --i)
-        if (t.entries.at(i).className.compare(className, Qt::CaseInsensitive) == 0)
-            return QString::fromUtf8(t.entries.at(i).data, qsizetype(t.entries.at(i).size));
-    return QString();
+    const auto it = t.byName.constFind(className.toCaseFolded());
+    if (it == t.byName.constEnd() || it->isEmpty())
+        return QString();
+    return QString::fromUtf8(it->constLast().data, qsizetype(it->constLast().size));
 }
 
 namespace {
@@ -788,10 +799,10 @@ std::shared_ptr<const TFormObject> FindParsedFormResource(const QString &classNa
 {
     ResourceTable &t = Resources();
     QMutexLocker guard(&t.lock);
-    for (qsizetype i = t.entries.size() - 1; i >= 0; --i)
-        if (t.entries[i].className.compare(className, Qt::CaseInsensitive) == 0)
-            return Parsed(t.entries[i]);
-    return nullptr;
+    const auto it = t.byName.find(className.toCaseFolded());
+    if (it == t.byName.end() || it->isEmpty())
+        return nullptr;
+    return Parsed(it->last());
 }
 
 std::shared_ptr<const TFormObject> FindParsedFormResource(const QMetaObject *cls)
@@ -800,11 +811,12 @@ std::shared_ptr<const TFormObject> FindParsedFormResource(const QMetaObject *cls
     const TModuleHandle module = ModuleOfAddress(cls);
     ResourceTable &t = Resources();
     QMutexLocker guard(&t.lock);
+    const auto it = t.byName.find(className.toCaseFolded());
+    if (it == t.byName.end())
+        return nullptr;
     Resource *unowned = nullptr;
-    for (qsizetype i = t.entries.size() - 1; i >= 0; --i) {
-        Resource &r = t.entries[i];
-        if (r.className.compare(className, Qt::CaseInsensitive) != 0)
-            continue;
+    for (qsizetype i = it->size() - 1; i >= 0; --i) {
+        Resource &r = (*it)[i];
         if (r.module && r.module == module)
             return Parsed(r);
         if (!r.module && !unowned)

@@ -1,28 +1,47 @@
 #include "kxGraphics.h"
 
-#include <QBuffer>
+#include "kxPlatformGui_p.h"
+
 #include <QFile>
 
 namespace kx {
 
 TBitmap::~TBitmap() = default;
 
-void TBitmap::SetImage(const QImage &image)
+void TBitmap::Hold(std::shared_ptr<const QImage> picture)
 {
-    m_image = image;
+    if (picture) {
+        const detail::TPlatformGui &gui = detail::PlatformGui();
+        m_width = gui.Width(*picture);
+        m_height = gui.Height(*picture);
+    } else {
+        m_width = m_height = 0;
+    }
+    m_picture = std::move(picture);
     if (OnChange)
         OnChange(this);
 }
 
+const QImage &TBitmap::Image() const
+{
+    return m_picture ? *m_picture : detail::PlatformGui().NullImage();
+}
+
+void TBitmap::SetImage(const QImage &image)
+{
+    Hold(detail::PlatformGui().CopyImage(image));
+}
+
+void TBitmap::Clear()
+{
+    Hold(nullptr);
+}
+
 QByteArray TBitmap::Data() const
 {
-    QByteArray bytes;
-    if (m_image.isNull())
-        return bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    m_image.save(&buffer, "PNG");
-    return bytes;
+    if (!m_picture)
+        return QByteArray();
+    return detail::PlatformGui().EncodePng(*m_picture);
 }
 
 void TBitmap::SetData(const QByteArray &bytes)
@@ -31,10 +50,10 @@ void TBitmap::SetData(const QByteArray &bytes)
         Clear();
         return;
     }
-    QImage image;
-    if (!image.loadFromData(bytes))
+    std::shared_ptr<const QImage> picture = detail::PlatformGui().DecodeImage(bytes);
+    if (!picture)
         throw EConvertError(QStringLiteral("Bitmap image is not valid"));
-    SetImage(image);
+    Hold(std::move(picture));
 }
 
 void TBitmap::LoadFromFile(const QString &fileName)
@@ -48,8 +67,8 @@ void TBitmap::LoadFromFile(const QString &fileName)
 void TBitmap::AssignTo(TPersistent *dest)
 {
     if (auto *target = qobject_cast<TBitmap *>(dest)) {
-        // QImage shares its pixels until one side writes: each bitmap still owns its picture.
-        target->SetImage(m_image);
+        // The picture is shared, never changed in place: each bitmap still owns its picture.
+        target->Hold(m_picture);
         return;
     }
     TPersistent::AssignTo(dest);

@@ -7,6 +7,7 @@
 #include <QImage>
 
 #include <functional>
+#include <memory>
 
 namespace kx {
 
@@ -21,17 +22,17 @@ public:
     ~TBitmap() override;
 
     /// Whether the bitmap holds no picture.
-    bool Empty() const { return m_image.isNull(); }
+    bool Empty() const { return !m_picture; }
     /// Width of the picture in pixels; 0 when empty.
-    int Width() const { return m_image.width(); }
+    int Width() const { return m_width; }
     /// Height of the picture in pixels; 0 when empty.
-    int Height() const { return m_image.height(); }
-    /// The picture (null when empty).
-    const QImage &Image() const { return m_image; }
-    /// Replaces the picture and raises OnChange.
+    int Height() const { return m_height; }
+    /// The picture (a null image when empty).
+    const QImage &Image() const;
+    /// Replaces the picture (a null image empties the bitmap) and raises OnChange.
     void SetImage(const QImage &image);
     /// Drops the picture and raises OnChange.
-    void Clear() { SetImage(QImage()); }
+    void Clear();
     /// The picture encoded as PNG; empty when there is none.
     QByteArray Data() const;
     /// Decodes a picture from file bytes of any format Qt reads; empty bytes clear the bitmap.
@@ -47,7 +48,14 @@ protected:
     void AssignTo(TPersistent *dest) override;
 
 private:
-    QImage m_image;
+    void Hold(std::shared_ptr<const QImage> picture);
+
+    // The picture, shared with the bitmaps it was assigned to and never changed in place: each
+    // bitmap still owns its picture, since changing one replaces what it holds. The platform
+    // does not link Qt Gui; what touches the picture itself runs in its Qt Gui helper.
+    std::shared_ptr<const QImage> m_picture;
+    int m_width = 0;
+    int m_height = 0;
 };
 
 } // namespace kx

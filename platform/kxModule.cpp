@@ -4,10 +4,12 @@
 #include <QHash>
 #include <QMutex>
 
+#include <cerrno>
 #include <cstring>
 #include <vector>
 
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <elf.h>
 #include <link.h>
 #include <sys/stat.h>
@@ -38,27 +40,51 @@ QString ModuleFileProblem(const QString &fileName)
 {
     if (!fileName.contains(QLatin1Char('/')))
         return QString();
+    // Plain system calls: this runs before every module load, where a QFile's own bookkeeping
+    // would cost more than the reads. Opening does not wait for a writer (O_NONBLOCK), so a FIFO
+    // is seen for what it is.
+    const auto systemError = [&] { return QStringLiteral("%1: %2").arg(fileName, qt_error_string(errno)); };
+    const int fd = ::open(QFile::encodeName(fileName).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
+        return systemError();
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
     struct stat status {};
-    if (::stat(QFile::encodeName(fileName).constData(), &status) == 0 && !S_ISREG(status.st_mode))
+    if (::fstat(fd, &status) != 0)
+        return systemError();
+    if (!S_ISREG(status.st_mode))
         return QStringLiteral("%1: not a regular file").arg(fileName);
-    QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly))
-        return QStringLiteral("%1: %2").arg(fileName, file.errorString());
-    const qint64 size = file.size();
+    const qint64 size = status.st_size;
+    const auto readAt = [&](void *buffer, size_t length, off_t offset) {
+        size_t done = 0;
+        while (done < length) {
+            const ssize_t got = ::pread(fd, static_cast<char *>(buffer) + done, length - done, offset + off_t(done));
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got <= 0)
+                return false;
+            done += size_t(got);
+        }
+        return true;
+    };
     ElfW(Ehdr) header{};
-    if (file.read(reinterpret_cast<char *>(&header), sizeof header) != qint64(sizeof header))
+    if (!readAt(&header, sizeof header, 0))
         return QStringLiteral("%1: file too short").arg(fileName);
     if (std::memcmp(header.e_ident, ELFMAG, SELFMAG) != 0)
         return QStringLiteral("%1: invalid ELF header").arg(fileName);
     // An object of another class, byte order or machine is refused by the loader before it maps
     // anything; its headers would not even read the same.
-    Dl_info self{};
-    if (dladdr(reinterpret_cast<const void *>(&ModuleFileProblem), &self) && self.dli_fbase) {
-        const auto *own = static_cast<const ElfW(Ehdr) *>(self.dli_fbase);
-        if (header.e_ident[EI_CLASS] != own->e_ident[EI_CLASS] || header.e_ident[EI_DATA] != own->e_ident[EI_DATA] ||
-            header.e_machine != own->e_machine)
-            return QString();
-    }
+    static const ElfW(Ehdr) *const own = [] {
+        Dl_info self{};
+        return dladdr(reinterpret_cast<const void *>(&ModuleFileProblem), &self) && self.dli_fbase
+                   ? static_cast<const ElfW(Ehdr) *>(self.dli_fbase)
+                   : nullptr;
+    }();
+    if (own && (header.e_ident[EI_CLASS] != own->e_ident[EI_CLASS] ||
+                header.e_ident[EI_DATA] != own->e_ident[EI_DATA] || header.e_machine != own->e_machine))
+        return QString();
     const auto truncated = [&](quint64 needed) {
         return QStringLiteral("%1: file is truncated (its headers describe %2 bytes, the file has %3)")
             .arg(fileName).arg(needed).arg(size);
@@ -69,9 +95,7 @@ QString ModuleFileProblem(const QString &fileName)
     if (header.e_phoff > quint64(size) || tableEnd > quint64(size))
         return truncated(tableEnd);
     std::vector<ElfW(Phdr)> segments(header.e_phnum);
-    const qint64 tableSize = qint64(segments.size() * sizeof(ElfW(Phdr)));
-    if (!file.seek(qint64(header.e_phoff)) ||
-        file.read(reinterpret_cast<char *>(segments.data()), tableSize) != tableSize)
+    if (!readAt(segments.data(), segments.size() * sizeof(ElfW(Phdr)), off_t(header.e_phoff)))
         return truncated(tableEnd);
     for (const ElfW(Phdr) &segment : segments) {
         if (segment.p_type != PT_LOAD && segment.p_type != PT_DYNAMIC)

@@ -7,8 +7,11 @@
 #include <QByteArray>
 #include <QMetaType>
 
+#include <cstring>
 #include <vector>
 
+#include <dlfcn.h>
+#include <elf.h>
 #include <link.h>
 
 namespace kx {
@@ -20,9 +23,38 @@ struct Range {
     quintptr end;
 };
 
-// The address ranges of the loaded module that contains `address` (empty when none does).
+// The loadable segments of the object whose program headers are `phdr`, placed at `bias`.
+std::vector<Range> LoadSegments(quintptr bias, const ElfW(Phdr) *phdr, int count)
+{
+    std::vector<Range> ranges;
+    for (int i = 0; i < count; ++i)
+        if (phdr[i].p_type == PT_LOAD)
+            ranges.push_back({bias + phdr[i].p_vaddr, bias + phdr[i].p_vaddr + phdr[i].p_memsz});
+    return ranges;
+}
+
+// The address ranges of the loaded module that contains `address` (empty when none does). The
+// loader tells which object holds the address and where it is placed; the object's program headers
+// are read from its mapped ELF header, which lies in its first page. Only a header that does not
+// look like that makes this walk every loaded object (unloading many modules would otherwise grow
+// with the square of their number).
 std::vector<Range> ModuleRanges(const void *address)
 {
+    Dl_info info{};
+    link_map *map = nullptr;
+    if (dladdr1(address, &info, reinterpret_cast<void **>(&map), RTLD_DL_LINKMAP) && map && info.dli_fbase) {
+        const auto *header = static_cast<const ElfW(Ehdr) *>(info.dli_fbase);
+        const quint64 tableEnd = quint64(header->e_phoff) + quint64(header->e_phnum) * sizeof(ElfW(Phdr));
+        if (std::memcmp(header->e_ident, ELFMAG, SELFMAG) == 0 && header->e_phentsize == sizeof(ElfW(Phdr)) &&
+            tableEnd <= 4096) {
+            const auto *phdr = reinterpret_cast<const ElfW(Phdr) *>(
+                static_cast<const char *>(info.dli_fbase) + header->e_phoff);
+            std::vector<Range> ranges = LoadSegments(quintptr(map->l_addr), phdr, header->e_phnum);
+            for (const Range &r : ranges)
+                if (quintptr(address) >= r.begin && quintptr(address) < r.end)
+                    return ranges;
+        }
+    }
     struct Search {
         quintptr address;
         std::vector<Range> ranges;
@@ -30,20 +62,15 @@ std::vector<Range> ModuleRanges(const void *address)
     dl_iterate_phdr(
         [](dl_phdr_info *info, size_t, void *data) -> int {
             auto &s = *static_cast<Search *>(data);
-            std::vector<Range> ranges;
-            bool contains = false;
             for (int i = 0; i < info->dlpi_phnum; ++i) {
                 const ElfW(Phdr) &segment = info->dlpi_phdr[i];
-                if (segment.p_type != PT_LOAD)
-                    continue;
                 const quintptr begin = info->dlpi_addr + segment.p_vaddr;
-                ranges.push_back({begin, begin + segment.p_memsz});
-                contains = contains || (s.address >= begin && s.address < begin + segment.p_memsz);
+                if (segment.p_type == PT_LOAD && s.address >= begin && s.address < begin + segment.p_memsz) {
+                    s.ranges = LoadSegments(info->dlpi_addr, info->dlpi_phdr, info->dlpi_phnum);
+                    return 1;
+                }
             }
-            if (!contains)
-                return 0;
-            s.ranges = std::move(ranges);
-            return 1;
+            return 0;
         },
         &search);
     return search.ranges;

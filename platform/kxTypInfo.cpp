@@ -5,7 +5,9 @@
 #include <QMutex>
 #include <QVariant>
 
+#include <algorithm>
 #include <atomic>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -63,13 +65,50 @@ TTypeKind KindOf(const QMetaProperty &prop)
     return tkUnknown;
 }
 
-QString ClassInfo(const QMetaObject *cls, const QByteArray &key)
-{
-    const int index = cls->indexOfClassInfo(key.constData());
-    return index >= 0 ? QString::fromUtf8(cls->classInfo(index).value()) : QString();
-}
+// The "kx:set:", "kx:stored:" and "kx:default:" class infos of a class and its bases, read once
+// per class: looking each up by its full key per property would build and compare the keys of
+// every property against every class info.
+class PropertyClassInfos {
+public:
+    enum Key { Set, Stored, Default };
+    explicit PropertyClassInfos(const QMetaObject *cls)
+    {
+        // The class's own infos come before its bases' and, within a class, the last declared
+        // first: the first one found for a key is the one QMetaObject::indexOfClassInfo finds.
+        for (const QMetaObject *m = cls; m; m = m->superClass()) {
+            for (int i = m->classInfoCount() - 1; i >= m->classInfoOffset(); --i) {
+                const QMetaClassInfo info = m->classInfo(i);
+                const char *name = info.name();
+                if (std::strncmp(name, "kx:", 3) != 0)
+                    continue;
+                for (const auto &[key, prefix] : {std::pair{Set, "kx:set:"}, std::pair{Stored, "kx:stored:"},
+                                                  std::pair{Default, "kx:default:"}}) {
+                    const size_t length = std::strlen(prefix);
+                    if (std::strncmp(name, prefix, length) == 0)
+                        m_entries.push_back({key, name + length, info.value()});
+                }
+            }
+        }
+    }
+    // The value for `key` of property `prop` (empty when the class declares none).
+    QString Value(Key key, const char *prop) const
+    {
+        for (const Entry &e : m_entries)
+            if (e.key == key && std::strcmp(e.prop, prop) == 0)
+                return QString::fromUtf8(e.value);
+        return QString();
+    }
 
-TPropInfo MakePropInfo(const QMetaObject *cls, const QMetaProperty &prop)
+private:
+    struct Entry {
+        Key key;
+        const char *prop;
+        const char *value;
+    };
+    std::vector<Entry> m_entries;
+};
+
+TPropInfo MakePropInfo(const QMetaObject *cls, const PropertyClassInfos &infos, const QMetaProperty &prop)
 {
     TPropInfo info;
     info.Prop = prop;
@@ -83,8 +122,8 @@ TPropInfo MakePropInfo(const QMetaObject *cls, const QMetaProperty &prop)
         if (!info.Enum.isValid())
             info.Enum = FindEnumOfType(prop.metaType());
     }
-    const QByteArray name = prop.name();
-    const QString setType = ClassInfo(cls, "kx:set:" + name);
+    const char *name = prop.name();
+    const QString setType = infos.Value(PropertyClassInfos::Set, name);
     if (!setType.isEmpty()) {
         info.Kind = tkSet;
         // An enumeration of the class itself (or a base) first: its metatype may not be
@@ -94,8 +133,8 @@ TPropInfo MakePropInfo(const QMetaObject *cls, const QMetaProperty &prop)
         const int index = cls->indexOfEnumerator(shortName.constData());
         info.Enum = index >= 0 ? cls->enumerator(index) : FindEnumByTypeName(setType.toLatin1());
     }
-    info.StoredRule = ClassInfo(cls, "kx:stored:" + name);
-    const QString def = ClassInfo(cls, "kx:default:" + name);
+    info.StoredRule = infos.Value(PropertyClassInfos::Stored, name);
+    const QString def = infos.Value(PropertyClassInfos::Default, name);
     if (!def.isEmpty()) {
         bool ok = false;
         const int number = def.toInt(&ok);
@@ -187,10 +226,13 @@ static const QList<TPropInfo> &GetPropListLocked(const QMetaObject *cls)
         return **it;
     auto list = std::make_shared<QList<TPropInfo>>();
     const int first = QObject::staticMetaObject.propertyCount();
-    for (int i = first; i < cls->propertyCount(); ++i) {
+    const int count = cls->propertyCount();
+    list->reserve(std::max(0, count - first));
+    const PropertyClassInfos infos(cls);
+    for (int i = first; i < count; ++i) {
         const QMetaProperty prop = cls->property(i);
         if (prop.isValid())
-            list->append(MakePropInfo(cls, prop));
+            list->append(MakePropInfo(cls, infos, prop));
     }
     auto &slot = cache.lists[cls];
     slot = std::move(list);

@@ -153,10 +153,8 @@ void TkxPlugin::BeforeDestruction()
     NotifyManager(ntDestroying);
     // However the plugin is freed (by its registration, directly, through its owner or the
     // live-plugin list), no posted message may still be in delivery to it once it is gone.
-    if (FPluginManager)
-        FPluginManager->BeforePluginFreed(this);
-    else if (m_link)
-        m_link->BeforePluginFreed(this);
+    if (IkxPluginManagerLink *link = ManagerAccess())
+        link->BeforePluginFreed(this);
     fLogInfo.reset();
     FMenuItems.reset();
     FRequiredPlugins.reset();
@@ -183,6 +181,14 @@ void TkxPlugin::AbortCreation()
     // The plugin never existed for its manager: no notifications about its end.
     FPluginManager = nullptr;
     m_link = nullptr;
+}
+
+// The manager is reached through its link for every call that is not virtual: a library
+// module's private copy of the runtime then carries none of the manager's code (its manager is
+// the host's, reached through the link anyway).
+IkxPluginManagerLink *TkxPlugin::ManagerAccess() const
+{
+    return FPluginManager ? FPluginManager->Link() : m_link;
 }
 
 void TkxPlugin::NotifyManager(TkxNotificationType type)
@@ -500,10 +506,8 @@ bool TkxPlugin::Restart()
 
 void TkxPlugin::AddToEventLog(const QString &aMessage)
 {
-    if (FPluginManager)
-        FPluginManager->GetPluginEventLog()->Add(PluginID(), aMessage);
-    else if (m_link)
-        m_link->AddToEventLog(PluginID(), aMessage);
+    if (IkxPluginManagerLink *link = ManagerAccess())
+        link->AddToEventLog(PluginID(), aMessage);
 }
 
 void TkxPlugin::ClearLog()

@@ -334,6 +334,9 @@ private:
     template <typename Body>
     void PendingPhase(TkxPluginState pending, Body &&body, TkxPluginState fallback);
     [[noreturn]] void NoManager() const;
+    /// The link to the manager: the manager's own for a plugin of the shared runtime, the one the
+    /// host handed out for a plugin of a library module; null without a manager.
+    IkxPluginManagerLink *ManagerAccess() const;
 
     QString fAuthor;
     QString fDescription;

@@ -15,6 +15,16 @@
 
 #include <QThread>
 
+// The manager's events, published by name.
+#define KX_MANAGER_EVENTS                                                                                    \
+    KX_EVENT(TkxPluginManager, OnAfterLoading), KX_EVENT(TkxPluginManager, OnAfterPluginLoad),                \
+        KX_EVENT(TkxPluginManager, OnBeforeLoading), KX_EVENT(TkxPluginManager, OnBeforePluginLoad),          \
+        KX_EVENT(TkxPluginManager, OnAfterPluginUnLoad), KX_EVENT(TkxPluginManager, OnBeforePluginUnLoad),    \
+        KX_EVENT(TkxPluginManager, OnCreate), KX_EVENT(TkxPluginManager, OnDestroy),                          \
+        KX_EVENT(TkxPluginManager, OnProcessMessage), KX_EVENT(TkxPluginManager, OnSendMessage),              \
+        KX_EVENT(TkxPluginManager, OnError), KX_EVENT(TkxPluginManager, OnMenuItemCreate),                    \
+        KX_EVENT(TkxPluginManager, OnEventLogMessage)
+
 namespace kx {
 
 // The manager as library plugins see it: every call forwards to the manager.
@@ -121,6 +131,9 @@ TkxPluginManager::TkxPluginManager(TComponent *AOwner, const TNotifyEvent &onCre
       FMessagePool(std::make_unique<TkxPMMessagePool>(m_poolHost.get(), this)),
       m_link(std::make_unique<ManagerLink>(this))
 {
+#ifdef KX_STATIC_RUNTIME
+    static const detail::EventPublisher events(&staticMetaObject, {KX_MANAGER_EVENTS});
+#endif
     fMenuLinkSettings->SetPluginManager(this);
     RefreshPluginDirectory();
     OnCreate = onCreate;
@@ -502,14 +515,13 @@ void TkxPluginManager::Notification(TComponent *AComponent, TOperation Operation
 }
 
 // Host forms store the manager as designed contents: it is created by class name, and its events
-// are bound by name to the host form's handlers.
+// are bound by name to the host form's handlers. The shared runtime registers both when it is
+// loaded; a library module's private copy of the runtime publishes the events when the module
+// makes its first manager (see the constructor) and registers no class: a module that never
+// makes a manager then carries none of its code.
+#ifndef KX_STATIC_RUNTIME
 KX_REGISTER_CLASS(TkxPluginManager)
-KX_PUBLISH_EVENTS(TkxPluginManager, KX_EVENT(TkxPluginManager, OnAfterLoading),
-                  KX_EVENT(TkxPluginManager, OnAfterPluginLoad), KX_EVENT(TkxPluginManager, OnBeforeLoading),
-                  KX_EVENT(TkxPluginManager, OnBeforePluginLoad), KX_EVENT(TkxPluginManager, OnAfterPluginUnLoad),
-                  KX_EVENT(TkxPluginManager, OnBeforePluginUnLoad), KX_EVENT(TkxPluginManager, OnCreate),
-                  KX_EVENT(TkxPluginManager, OnDestroy), KX_EVENT(TkxPluginManager, OnProcessMessage),
-                  KX_EVENT(TkxPluginManager, OnSendMessage), KX_EVENT(TkxPluginManager, OnError),
-                  KX_EVENT(TkxPluginManager, OnMenuItemCreate), KX_EVENT(TkxPluginManager, OnEventLogMessage))
+KX_PUBLISH_EVENTS(TkxPluginManager, KX_MANAGER_EVENTS)
+#endif
 
 } // namespace kx

@@ -51,10 +51,8 @@ bool TkxPlugin::SendMessage(const QString &aPluginID, const QString &aMessageID,
         bool allow = true;
         if (OnSendMessage)
             OnSendMessage(aPluginID, aMessageID, aMessageText, aData, allow);
-        if (allow && FPluginManager)
-            result = FPluginManager->SendMessage(PluginID(), aPluginID, aMessageID, aMessageText, aData);
-        else if (allow && m_link)
-            result = m_link->SendMessage(PluginID(), aPluginID, aMessageID, aMessageText, aData);
+        if (IkxPluginManagerLink *link = allow ? ManagerAccess() : nullptr)
+            result = link->SendMessage(PluginID(), aPluginID, aMessageID, aMessageText, aData);
         return true;
     });
     return result;
@@ -84,10 +82,8 @@ void TkxPlugin::PostMessage(const QString &aPluginID, const QString &aMessageID,
     }
     if (!allow)
         return;
-    if (FPluginManager)
-        FPluginManager->PostMessage(PluginID(), aPluginID, aMessageID, aMessageText, aData);
-    else if (m_link)
-        m_link->PostMessage(PluginID(), aPluginID, aMessageID, aMessageText, aData);
+    if (IkxPluginManagerLink *link = ManagerAccess())
+        link->PostMessage(PluginID(), aPluginID, aMessageID, aMessageText, aData);
     else
         NoManager();
 }
