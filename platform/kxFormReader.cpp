@@ -805,6 +805,20 @@ std::shared_ptr<const TFormObject> FindParsedFormResource(const QString &classNa
     return Parsed(it->last());
 }
 
+std::shared_ptr<const TFormObject> ParsedFormText(const QString &className, QByteArrayView text)
+{
+    {
+        ResourceTable &t = Resources();
+        QMutexLocker guard(&t.lock);
+        const auto it = t.byName.find(className.toCaseFolded());
+        if (it != t.byName.end())
+            for (Resource &r : *it)
+                if (QByteArrayView(r.data, qsizetype(r.size)) == text)
+                    return Parsed(r);
+    }
+    return std::make_shared<const TFormObject>(ParseForm(QString::fromUtf8(text)));
+}
+
 std::shared_ptr<const TFormObject> FindParsedFormResource(const QMetaObject *cls)
 {
     const QString className = ClassNameOf(cls);

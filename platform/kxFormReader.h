@@ -118,6 +118,10 @@ KXPLATFORM_EXPORT std::shared_ptr<const TFormObject> FindParsedFormResource(cons
 /// The form of class `cls`: the one its own module registered for its name (modules may define
 /// classes of the same name), else one registered without a module.
 KXPLATFORM_EXPORT std::shared_ptr<const TFormObject> FindParsedFormResource(const QMetaObject *cls);
+/// The form that `text` holds for class `className`: the parse kept for a registered resource of
+/// that name with the same text (parsing it then once for both callers), else a parse of its own.
+/// Raises EReadError when the text is malformed.
+KXPLATFORM_EXPORT std::shared_ptr<const TFormObject> ParsedFormText(const QString &className, QByteArrayView text);
 
 /// Registers a form resource for the lifetime of the object; a static object in a module ties the
 /// form to that module.

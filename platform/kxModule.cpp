@@ -237,6 +237,13 @@ void GlobalDeleteAtom(std::uint16_t atom)
 
 TModuleHandle ModuleOfAddress(const void *address)
 {
+#if defined(__GLIBC__) && __GLIBC_PREREQ(2, 35)
+    // The loader's own index of mappings: a lookup that does not grow with the number of loaded
+    // modules (dladdr walks every loaded object and then searches the symbols of the one found).
+    dl_find_object found{};
+    if (_dl_find_object(const_cast<void *>(address), &found) == 0)
+        return reinterpret_cast<TModuleHandle>(found.dlfo_map_start);
+#endif
     Dl_info info{};
     if (!dladdr(address, &info))
         return 0;

@@ -40,15 +40,26 @@ std::vector<Range> LoadSegments(quintptr bias, const ElfW(Phdr) *phdr, int count
 // with the square of their number).
 std::vector<Range> ModuleRanges(const void *address)
 {
-    Dl_info info{};
+    const void *base = nullptr;
     link_map *map = nullptr;
-    if (dladdr1(address, &info, reinterpret_cast<void **>(&map), RTLD_DL_LINKMAP) && map && info.dli_fbase) {
-        const auto *header = static_cast<const ElfW(Ehdr) *>(info.dli_fbase);
+#if defined(__GLIBC__) && __GLIBC_PREREQ(2, 35)
+    dl_find_object found{};  // the loader's index of mappings, no walk at all
+    if (_dl_find_object(const_cast<void *>(address), &found) == 0) {
+        base = found.dlfo_map_start;
+        map = found.dlfo_link_map;
+    }
+#else
+    Dl_info info{};
+    if (dladdr1(address, &info, reinterpret_cast<void **>(&map), RTLD_DL_LINKMAP))
+        base = info.dli_fbase;
+#endif
+    if (map && base) {
+        const auto *header = static_cast<const ElfW(Ehdr) *>(base);
         const quint64 tableEnd = quint64(header->e_phoff) + quint64(header->e_phnum) * sizeof(ElfW(Phdr));
         if (std::memcmp(header->e_ident, ELFMAG, SELFMAG) == 0 && header->e_phentsize == sizeof(ElfW(Phdr)) &&
             tableEnd <= 4096) {
             const auto *phdr = reinterpret_cast<const ElfW(Phdr) *>(
-                static_cast<const char *>(info.dli_fbase) + header->e_phoff);
+                static_cast<const char *>(base) + header->e_phoff);
             std::vector<Range> ranges = LoadSegments(quintptr(map->l_addr), phdr, header->e_phnum);
             for (const Range &r : ranges)
                 if (quintptr(address) >= r.begin && quintptr(address) < r.end)

@@ -187,8 +187,12 @@ void TkxPluginRegistration::BuildDependency()
     const QString head = Trim(text).left(9);
     if (!StartsText(QStringLiteral("object"), head) && !StartsText(QStringLiteral("inherited"), head))
         return;  // not designed contents in text form: no requirements to read
-    const TFormObject form = ParseForm(text);
-    const TFormProperty *required = form.Property(QStringLiteral("RequiredPlugins"));
+    // Most plugins require none: their text is not parsed here at all. A package module has
+    // registered the same text for its class, whose parse its plugin's creation then reuses.
+    if (!text.contains(QLatin1String("RequiredPlugins"), Qt::CaseInsensitive))
+        return;
+    const std::shared_ptr<const TFormObject> form = ParsedFormText(FClassName, data);
+    const TFormProperty *required = form->Property(QStringLiteral("RequiredPlugins"));
     if (!required || required->value.kind != TFormValue::Collection)
         return;
     QStringList names;
