@@ -41,16 +41,18 @@ inline QString FoldedKey(QStringView s)
 }
 
 /// Whether two names have the same case-folded form (FoldedKey(a) == FoldedKey(b)), for lists too
-/// short to index.
+/// short to index. Folding keeps every character's length in UTF-16 units (no character folds to
+/// more or fewer), so names of different lengths differ, and two ASCII characters at one position
+/// that fold apart decide it; a non-ASCII character leaves the answer to toCaseFolded().
 inline bool SameFoldedName(QStringView a, QStringView b)
 {
-    if (!fold_detail::IsAscii(a) || !fold_detail::IsAscii(b))
-        return FoldedKey(a) == FoldedKey(b);
     if (a.size() != b.size())
         return false;
     for (qsizetype i = 0; i < a.size(); ++i) {
         char16_t x = a[i].unicode();
         char16_t y = b[i].unicode();
+        if (x >= 0x80 || y >= 0x80)
+            return FoldedKey(a) == FoldedKey(b);
         if (x == y)
             continue;
         x = x >= u'A' && x <= u'Z' ? char16_t(x + (u'a' - u'A')) : x;
