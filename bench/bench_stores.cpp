@@ -1,6 +1,7 @@
 // Reading a store of 1,000 entries of each kind through the manager's store reader (list only),
 // against a plain read of the same files: pugixml on the .plg files, QSettings on the INI file and
-// a line-by-line read of the registry hive file. Then big files, to show that reading and writing
+// the hive file's text parsed into a map of keys and values (the reader answers from its cache
+// while the hive file is unchanged; ReaderFreshHive shows a read of a changed hive). Then big files, to show that reading and writing
 // stay linear: 40,000 values in one registry key and 40,000 INI sections, each read whole (and
 // one value written into the big key), against a plain line-by-line read of the same file.
 
@@ -12,6 +13,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QHash>
 #include <QSettings>
 #include <QTemporaryDir>
 
@@ -115,16 +117,95 @@ void BM_PlainIni(benchmark::State &state)
     state.SetItemsProcessed(state.iterations() * kEntries);
 }
 
-void BM_PlainRegFile(benchmark::State &state)
+// The least work a registry reader must do: read the hive file, decode it and parse its text
+// into a map of key path -> (value name -> value), strings unescaped and dwords read as numbers.
+struct HiveValue {
+    QString text;
+    std::int32_t number = 0;
+};
+
+void BM_ParseHive(benchmark::State &state)
 {
     Stores &s = TheStores();
+    const auto unquote = [](QStringView line, qsizetype &pos, QString &out) {
+        out.clear();
+        for (++pos; pos < line.size(); ++pos) {
+            const QChar c = line[pos];
+            if (c == u'"') {
+                ++pos;
+                return true;
+            }
+            if (c == u'\\' && pos + 1 < line.size()) {
+                const QChar e = line[++pos];
+                out += e == u'n' ? QChar(u'\n') : e == u'r' ? QChar(u'\r') : e;
+                continue;
+            }
+            out += c;
+        }
+        return false;
+    };
     for (auto _ : state) {
         QFile f(s.hive);
         f.open(QIODevice::ReadOnly);
-        int keys = 0;
-        for (const QByteArray &line : f.readAll().split('\n'))
-            keys += line.startsWith('[');
-        benchmark::DoNotOptimize(keys);
+        const QString text = QString::fromUtf8(f.readAll());
+        QHash<QString, QHash<QString, HiveValue>> keys;
+        QHash<QString, HiveValue> *current = nullptr;
+        for (QStringView line : QStringView(text).split(u'\n')) {
+            line = line.trimmed();
+            if (line.isEmpty() || line.startsWith(u';'))
+                continue;
+            if (line.startsWith(u'[') && line.endsWith(u']')) {
+                current = &keys[line.mid(1, line.size() - 2).toString()];
+                continue;
+            }
+            if (!current || !line.startsWith(u'"'))
+                continue;
+            qsizetype pos = 0;
+            QString name;
+            HiveValue value;
+            if (!unquote(line, pos, name) || pos >= line.size() || line[pos] != u'=')
+                continue;
+            const QStringView data = line.mid(pos + 1);
+            if (data.startsWith(u'"')) {
+                qsizetype p = 0;
+                unquote(data, p, value.text);
+            } else if (data.startsWith(u"dword:")) {
+                value.number = std::int32_t(data.mid(6).toUInt(nullptr, 16));
+            }
+            current->insert(name, value);
+        }
+        if (keys.size() != kEntries)
+            state.SkipWithError("not every key was read");
+    }
+    state.SetItemsProcessed(state.iterations() * kEntries);
+}
+
+// The store reader on a hive file that changed since the last read (rewritten before each run):
+// what a manager starting in a new process pays, parsing included.
+void BM_ReaderFreshHive(benchmark::State &state)
+{
+    Stores &s = TheStores();
+    kx::TkxPluginManager manager;
+    manager.PluginInitSettings()->SetDefaultPluginLocation(s.folder);
+    QFile f(s.hive);
+    f.open(QIODevice::ReadOnly);
+    const QByteArray content = f.readAll();
+    f.close();
+    for (auto _ : state) {
+        state.PauseTiming();
+        QFile::remove(s.hive + QStringLiteral(".new"));
+        QFile fresh(s.hive + QStringLiteral(".new"));
+        fresh.open(QIODevice::WriteOnly);
+        fresh.write(content);
+        fresh.close();
+        QFile::remove(s.hive);
+        QFile::rename(s.hive + QStringLiteral(".new"), s.hive);
+        state.ResumeTiming();
+        kx::TkxFileInfoList list;
+        manager.InternalRegisterPluginsFrom(kx::cfgRegistry, QStringLiteral("HKEY_CURRENT_USER\\Software\\Bench\\Plugins"),
+                                            {}, true, list);
+        if (list.size() != kEntries)
+            state.SkipWithError("not every entry was read");
     }
     state.SetItemsProcessed(state.iterations() * kEntries);
 }
@@ -245,5 +326,6 @@ BENCHMARK(BM_PlainPlg)->Name("Store1000/Folder/PlainPugixml")->Unit(benchmark::k
 BENCHMARK_CAPTURE(BM_Reader, ini, kx::cfgIniFile)->Name("Store1000/Ini/Reader")->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlainIni)->Name("Store1000/Ini/PlainQSettings")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Reader, registry, kx::cfgRegistry)->Name("Store1000/Registry/Reader")->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PlainRegFile)->Name("Store1000/Registry/PlainFileRead")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReaderFreshHive)->Name("Store1000/Registry/ReaderFreshHive")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ParseHive)->Name("Store1000/Registry/ParseHive")->Unit(benchmark::kMillisecond);
 

@@ -1,5 +1,6 @@
 #include "kxFileIO.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 
@@ -100,31 +101,79 @@ QString ReplaceFileContents(const QString &fileName, const QByteArray &bytes)
     return QString();
 }
 
-QString ReadFileContents(const QString &fileName, qint64 maxSize, QByteArray &bytes)
+namespace {
+
+QString TooLarge(qint64 maxSize)
 {
-    bytes.clear();
-    QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly))
-        return file.errorString();
-    const QString tooLarge = QStringLiteral("larger than %1 bytes").arg(maxSize);
-    if (file.size() > maxSize)
-        return tooLarge;
-    // Read in pieces up to one byte past the limit: the size may grow while reading, or be
-    // unknown (a pipe or a file under /proc).
-    bytes.reserve(qsizetype(std::min<qint64>(file.size(), maxSize)));
+    return QStringLiteral("larger than %1 bytes").arg(maxSize);
+}
+
+// Reads in pieces through `read` (bytes read, 0 at the end, -1 on failure, then `failure` gives
+// the reason) up to one byte past the limit: the size may grow while reading, or be unknown (a
+// pipe or a file under /proc; `size` is then 0).
+template <typename Read, typename Failure>
+QString ReadPieces(qint64 size, qint64 maxSize, QByteArray &bytes, Read read, Failure failure)
+{
+    if (size > maxSize)
+        return TooLarge(maxSize);
+    bytes.reserve(qsizetype(std::min<qint64>(size, maxSize)));
     char buffer[65536];
     for (;;) {
-        const qint64 n = file.read(buffer, sizeof buffer);
+        const qint64 n = read(buffer, qint64(sizeof buffer));
         if (n < 0)
-            return file.errorString();
+            return failure();
         if (n == 0)
             return QString();
         bytes.append(buffer, qsizetype(n));
         if (bytes.size() > maxSize) {
             bytes.clear();
-            return tooLarge;
+            return TooLarge(maxSize);
         }
     }
+}
+
+} // namespace
+
+QString ReadFileContents(const QString &fileName, qint64 maxSize, QByteArray &bytes)
+{
+    bytes.clear();
+    if (fileName.startsWith(QLatin1Char(':')) || fileName.contains(QChar(0))) {
+        // Names only Qt's file classes know (resources, ":/..."), or refuse.
+        QFile file(fileName);
+        if (!file.open(QIODevice::ReadOnly))
+            return file.errorString();
+        return ReadPieces(
+            file.size(), maxSize, bytes, [&](char *buffer, qint64 n) { return file.read(buffer, n); },
+            [&] { return file.errorString(); });
+    }
+    // The system's calls directly: stores read many small files (a folder of settings files),
+    // and a QFile costs more than reading one. Failures give the texts QFile gives.
+    const QByteArray path = QFile::encodeName(fileName);
+    int fd = -1;
+    do
+        fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
+    while (fd < 0 && errno == EINTR);
+    if (fd < 0)
+        return Reason(errno);
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
+    struct stat st {};
+    if (::fstat(fd, &st) != 0)
+        return Reason(errno);
+    if (S_ISDIR(st.st_mode))
+        return QCoreApplication::translate("QIODevice", "file to open is a directory");
+    return ReadPieces(
+        S_ISREG(st.st_mode) ? qint64(st.st_size) : 0, maxSize, bytes,
+        [fd](char *buffer, qint64 n) {
+            ssize_t got = -1;
+            do
+                got = ::read(fd, buffer, size_t(n));
+            while (got < 0 && errno == EINTR);
+            return qint64(got);
+        },
+        [] { return Reason(errno); });
 }
 
 } // namespace kx

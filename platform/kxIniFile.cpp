@@ -2,6 +2,7 @@
 
 #include "kxVariant.h"
 
+#include "kxCaseFold_p.h"
 #include "kxFileIO.h"
 
 #include <QFile>
@@ -56,24 +57,24 @@ TIniFile::Line TIniFile::ParseLine(const QString &text)
 {
     Line line;
     line.text = text;
-    const QString t = text.trimmed();
-    if (t.startsWith(QLatin1Char('[')) && t.endsWith(QLatin1Char(']'))) {
+    const QStringView t = QStringView(text).trimmed();
+    if (t.startsWith(u'[') && t.endsWith(u']')) {
         line.kind = Line::Section;
-        line.name = t.mid(1, t.size() - 2).trimmed();
+        line.name = t.mid(1, t.size() - 2).trimmed().toString();
         return line;
     }
-    if (t.isEmpty() || t.startsWith(QLatin1Char(';')) || t.startsWith(QLatin1Char('#')))
+    if (t.isEmpty() || t.startsWith(u';') || t.startsWith(u'#'))
         return line;
-    const qsizetype eq = t.indexOf(QLatin1Char('='));
+    const qsizetype eq = t.indexOf(u'=');
     if (eq <= 0)
         return line;
     line.kind = Line::Entry;
-    line.name = t.left(eq).trimmed();
-    QString value = t.mid(eq + 1).trimmed();
-    if (value.size() >= 2 && ((value.startsWith(QLatin1Char('"')) && value.endsWith(QLatin1Char('"'))) ||
-                              (value.startsWith(QLatin1Char('\'')) && value.endsWith(QLatin1Char('\'')))))
+    line.name = t.left(eq).trimmed().toString();
+    QStringView value = t.mid(eq + 1).trimmed();
+    if (value.size() >= 2 && ((value.startsWith(u'"') && value.endsWith(u'"')) ||
+                              (value.startsWith(u'\'') && value.endsWith(u'\''))))
         value = value.mid(1, value.size() - 2);
-    line.value = value;
+    line.value = value.toString();
     return line;
 }
 
@@ -87,17 +88,19 @@ TIniFile::TIniFile(const QString &fileName) : m_fileName(fileName)
         throw EIniFileException(QStringLiteral("Cannot read %1: %2").arg(fileName, problem));
     if (bytes.contains('\0'))
         throw EIniFileException(QStringLiteral("%1 is not a text file").arg(fileName));
-    QString text = QString::fromUtf8(bytes);
+    const QString decoded = QString::fromUtf8(bytes);
+    QStringView text = decoded;
     if (text.startsWith(QChar(0xFEFF)))
-        text.remove(0, 1);
-    const QStringList lines = text.split(QLatin1Char('\n'));
+        text = text.mid(1);
+    const QList<QStringView> lines = text.split(u'\n');
+    m_lines.reserve(lines.size());
     for (qsizetype i = 0; i < lines.size(); ++i) {
-        QString l = lines.at(i);
-        if (l.endsWith(QLatin1Char('\r')))
+        QStringView l = lines.at(i);
+        if (l.endsWith(u'\r'))
             l.chop(1);
         if (i == lines.size() - 1 && l.isEmpty())
             break;  // the final line break
-        m_lines.append(ParseLine(l));
+        m_lines.append(ParseLine(l.toString()));
     }
     Reindex();
 }
@@ -107,12 +110,13 @@ void TIniFile::Reindex()
     m_sections.clear();
     for (int i = int(m_lines.size()) - 1; i >= 0; --i)
         if (m_lines.at(i).kind == Line::Section)
-            m_sections.insert(m_lines.at(i).name.toCaseFolded(), i);
+            m_sections.insert(FoldedKey(m_lines.at(i).name), i);
 }
 
 int TIniFile::FindSection(const QString &section) const
 {
-    return m_sections.value(section.toCaseFolded(), -1);
+    const FoldedLookup key(section);
+    return m_sections.value(key.Key(), -1);
 }
 
 int TIniFile::FindEntry(int sectionLine, const QString &key) const
@@ -125,13 +129,11 @@ int TIniFile::FindEntry(int sectionLine, const QString &key) const
 
 QStringList TIniFile::ReadSections() const
 {
+    // A section is listed at its first header, the line the index holds for its name.
     QStringList names;
-    QSet<QString> seen;
-    for (const Line &l : m_lines)
-        if (l.kind == Line::Section && !seen.contains(l.name.toCaseFolded())) {
-            seen.insert(l.name.toCaseFolded());
-            names.append(l.name);
-        }
+    for (int i = 0; i < m_lines.size(); ++i)
+        if (m_lines.at(i).kind == Line::Section && FindSection(m_lines.at(i).name) == i)
+            names.append(m_lines.at(i).name);
     return names;
 }
 
@@ -141,9 +143,12 @@ QStringList TIniFile::ReadSection(const QString &section) const
     QSet<QString> seen;
     const int s = FindSection(section);
     for (int i = s + 1; s >= 0 && i < m_lines.size() && m_lines.at(i).kind != Line::Section; ++i)
-        if (m_lines.at(i).kind == Line::Entry && !seen.contains(m_lines.at(i).name.toCaseFolded())) {
-            seen.insert(m_lines.at(i).name.toCaseFolded());
-            keys.append(m_lines.at(i).name);
+        if (m_lines.at(i).kind == Line::Entry) {
+            QString key = FoldedKey(m_lines.at(i).name);
+            if (!seen.contains(key)) {
+                seen.insert(std::move(key));
+                keys.append(m_lines.at(i).name);
+            }
         }
     return keys;
 }

@@ -1,5 +1,6 @@
 #include "kxRegistry.h"
 
+#include "kxCaseFold_p.h"
 #include "kxFileIO.h"
 
 #include <QDir>
@@ -31,44 +32,66 @@ struct RegKey {
     QString name;
     std::vector<RegValue> values;
     std::vector<std::unique_ptr<RegKey>> subkeys;
-    // Case-folded names -> subkey / position in `values`: stores hold many keys and values.
+    // Case-folded names -> subkey / position in `values`: stores hold many keys and values. Most
+    // keys hold a handful of values, found faster by comparing names than by hashing them, so
+    // `valueIndex` exists only beyond kDirectValues values (and then holds every value).
     QHash<QString, RegKey *> index;
     QHash<QString, std::size_t> valueIndex;
+    static constexpr std::size_t kDirectValues = 16;
 
-    RegKey *Child(const QString &n) const { return index.value(n.toCaseFolded(), nullptr); }
+    RegKey *Child(QStringView n) const
+    {
+        const FoldedLookup key(n);
+        return index.value(key.Key(), nullptr);
+    }
     RegKey *AddChild(std::unique_ptr<RegKey> child)
     {
         RegKey *k = child.get();
-        index.insert(k->name.toCaseFolded(), k);
+        index.insert(FoldedKey(k->name), k);
         subkeys.push_back(std::move(child));
         return k;
     }
-    RegValue *Value(const QString &n)
+    RegValue *Value(QStringView n)
     {
-        const auto it = valueIndex.constFind(n.toCaseFolded());
+        if (values.size() <= kDirectValues) {
+            for (RegValue &v : values)
+                if (SameFoldedName(v.name, n))
+                    return &v;
+            return nullptr;
+        }
+        const FoldedLookup key(n);
+        const auto it = valueIndex.constFind(key.Key());
         return it == valueIndex.constEnd() ? nullptr : &values[*it];
     }
-    const RegValue *Value(const QString &n) const { return const_cast<RegKey *>(this)->Value(n); }
+    const RegValue *Value(QStringView n) const { return const_cast<RegKey *>(this)->Value(n); }
     // Adds the value, or replaces the one of the same name (ignoring case).
-    void SetValue(const RegValue &value)
+    void SetValue(RegValue value)
     {
         if (RegValue *existing = Value(value.name)) {
-            *existing = value;
+            *existing = std::move(value);
             return;
         }
-        valueIndex.insert(value.name.toCaseFolded(), values.size());
-        values.push_back(value);
+        values.push_back(std::move(value));
+        if (values.size() == kDirectValues + 1)
+            Reindex();
+        else if (values.size() > kDirectValues)
+            valueIndex.insert(FoldedKey(values.back().name), values.size() - 1);
     }
-    bool EraseValue(const QString &n)
+    bool EraseValue(QStringView n)
     {
-        const auto it = valueIndex.constFind(n.toCaseFolded());
-        if (it == valueIndex.constEnd())
+        const RegValue *v = Value(n);
+        if (!v)
             return false;
-        values.erase(values.begin() + std::ptrdiff_t(*it));
-        valueIndex.clear();
-        for (std::size_t i = 0; i < values.size(); ++i)
-            valueIndex.insert(values[i].name.toCaseFolded(), i);
+        values.erase(values.begin() + (v - values.data()));
+        Reindex();
         return true;
+    }
+    void Reindex()
+    {
+        valueIndex.clear();
+        if (values.size() > kDirectValues)
+            for (std::size_t i = 0; i < values.size(); ++i)
+                valueIndex.insert(FoldedKey(values[i].name), i);
     }
     // A deep copy, made without recursion.
     std::unique_ptr<RegKey> Clone() const
@@ -111,7 +134,7 @@ constexpr qint64 kMaxHiveSize = 64 << 20;   // bytes of one hive file
 
 // A key name is written in brackets without any quoting, so a line break in it would end the
 // line and forge the keys after it: control characters are refused. "\" separates keys.
-QString KeyNameProblem(const QString &name)
+QString KeyNameProblem(QStringView name)
 {
     if (name.size() > kMaxKeyName)
         return QStringLiteral("longer than %1 characters").arg(kMaxKeyName);
@@ -139,20 +162,24 @@ void CheckNewKeyPath(const QStringList &parts)
     }
 }
 
-RegKey *Walk(RegKey *root, const QString &path, bool create)
+// The subkey `part` of `key`; created when missing and `create`, else null.
+RegKey *Descend(RegKey *key, QStringView part, bool create)
+{
+    if (RegKey *next = key->Child(part))
+        return next;
+    if (!create)
+        return nullptr;
+    auto made = std::make_unique<RegKey>();
+    made->name = part.toString();
+    return key->AddChild(std::move(made));
+}
+
+RegKey *Walk(RegKey *root, QStringView path, bool create)
 {
     RegKey *key = root;
-    for (const QString &part : SplitPath(path)) {
-        RegKey *next = key->Child(part);
-        if (!next) {
-            if (!create)
-                return nullptr;
-            auto made = std::make_unique<RegKey>();
-            made->name = part;
-            next = key->AddChild(std::move(made));
-        }
-        key = next;
-    }
+    for (const QStringView part : path.tokenize(u'\\', Qt::SkipEmptyParts))
+        if (!(key = Descend(key, part, create)))
+            return nullptr;
     return key;
 }
 
@@ -178,8 +205,18 @@ QString Quote(const QString &s)
 }
 
 // Reads a quoted string starting at `pos` (at the opening quote); false when it is not closed.
-bool Unquote(const QString &line, qsizetype &pos, QString &out)
+bool Unquote(QStringView line, qsizetype &pos, QString &out)
 {
+    // Most strings hold no escape: one copy of the text up to the closing quote.
+    const qsizetype start = pos + 1;
+    qsizetype end = start;
+    while (end < line.size() && line[end] != u'"' && line[end] != u'\\')
+        ++end;
+    if (end < line.size() && line[end] == u'"') {
+        out = line.mid(start, end - start).toString();
+        pos = end + 1;
+        return true;
+    }
     out.clear();
     for (++pos; pos < line.size(); ++pos) {
         const QChar c = line.at(pos);
@@ -254,79 +291,109 @@ std::unique_ptr<RegKey> Parse(const QString &file, const QString &rootName, cons
     root->name = rootName;
     if (bytes.isEmpty())
         return root;
-    const QStringList lines = QString::fromUtf8(bytes).split(QLatin1Char('\n'));
+    // Lines are views into the decoded text; only names and values are copied out of it.
+    const QString text = QString::fromUtf8(bytes);
+    const QList<QStringView> lines = QStringView(text).split(u'\n');
     RegKey *current = nullptr;
     bool header = false;
-    for (int i = 0; i < lines.size(); ++i) {
-        QString line = lines.at(i);
-        if (line.endsWith(QLatin1Char('\r')))
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        const auto lineNo = [&i] { return int(i + 1); };
+        QStringView line = lines.at(i);
+        if (line.endsWith(u'\r'))
             line.chop(1);
-        const QString trimmed = line.trimmed();
-        if (trimmed.isEmpty() || trimmed.startsWith(QLatin1Char(';')))
+        const QStringView trimmed = line.trimmed();
+        if (trimmed.isEmpty() || trimmed.startsWith(u';'))
             continue;
         if (!header) {
-            if (trimmed != kHeader && trimmed != QLatin1String("REGEDIT4"))
-                Damaged(file, i + 1, QStringLiteral("not a registry file"));
+            if (trimmed != QStringView(kHeader) && trimmed != QStringView(u"REGEDIT4"))
+                Damaged(file, lineNo(), QStringLiteral("not a registry file"));
             header = true;
             continue;
         }
-        if (trimmed.startsWith(QLatin1Char('['))) {
-            if (!trimmed.endsWith(QLatin1Char(']')))
-                Damaged(file, i + 1, QStringLiteral("unterminated key name"));
-            const QString path = trimmed.mid(1, trimmed.size() - 2);
-            QStringList parts = SplitPath(path);
-            if (parts.isEmpty() || parts.first().compare(rootName, Qt::CaseInsensitive) != 0)
-                Damaged(file, i + 1, QStringLiteral("key outside %1").arg(rootName));
-            parts.removeFirst();
-            if (parts.size() > kMaxDepth)
-                Damaged(file, i + 1, QStringLiteral("key more than %1 levels deep").arg(kMaxDepth));
-            if (parts.join(QLatin1Char('\\')).size() > kMaxKeyPath)
-                Damaged(file, i + 1, QStringLiteral("key path longer than %1 characters").arg(kMaxKeyPath));
-            for (const QString &part : parts)
-                if (!KeyNameProblem(part).isEmpty())
-                    Damaged(file, i + 1, QStringLiteral("invalid key name: %1").arg(KeyNameProblem(part)));
-            current = Walk(root.get(), parts.join(QLatin1Char('\\')), true);
+        if (trimmed.startsWith(u'[')) {
+            if (!trimmed.endsWith(u']'))
+                Damaged(file, lineNo(), QStringLiteral("unterminated key name"));
+            // The first name is the root key; the limits hold for the names below it, joined by
+            // single backslashes.
+            const auto parts = trimmed.mid(1, trimmed.size() - 2).tokenize(u'\\', Qt::SkipEmptyParts);
+            bool first = true;
+            bool outside = true;
+            qsizetype depth = 0;
+            qsizetype length = 0;
+            for (const QStringView part : parts) {
+                if (first) {
+                    first = false;
+                    outside = part.compare(rootName, Qt::CaseInsensitive) != 0;
+                    if (outside)
+                        break;
+                    continue;
+                }
+                length += (depth > 0 ? 1 : 0) + part.size();
+                ++depth;
+            }
+            if (outside)
+                Damaged(file, lineNo(), QStringLiteral("key outside %1").arg(rootName));
+            if (depth > kMaxDepth)
+                Damaged(file, lineNo(), QStringLiteral("key more than %1 levels deep").arg(kMaxDepth));
+            if (length > kMaxKeyPath)
+                Damaged(file, lineNo(), QStringLiteral("key path longer than %1 characters").arg(kMaxKeyPath));
+            // A damaged name throws the whole tree away, so keys are added while names are checked.
+            current = root.get();
+            first = true;
+            for (const QStringView part : parts) {
+                if (first) {
+                    first = false;
+                    continue;
+                }
+                const QString problem = KeyNameProblem(part);
+                if (!problem.isEmpty())
+                    Damaged(file, lineNo(), QStringLiteral("invalid key name: %1").arg(problem));
+                current = Descend(current, part, true);
+            }
             continue;
         }
         if (!current)
-            Damaged(file, i + 1, QStringLiteral("value outside a key"));
+            Damaged(file, lineNo(), QStringLiteral("value outside a key"));
         RegValue value;
         qsizetype pos = 0;
-        if (line.startsWith(QLatin1Char('@'))) {
+        if (line.startsWith(u'@')) {
             pos = 1;
-        } else if (line.startsWith(QLatin1Char('"'))) {
+        } else if (line.startsWith(u'"')) {
             if (!Unquote(line, pos, value.name))
-                Damaged(file, i + 1, QStringLiteral("unterminated value name"));
+                Damaged(file, lineNo(), QStringLiteral("unterminated value name"));
         } else {
-            Damaged(file, i + 1, QStringLiteral("unexpected text"));
+            Damaged(file, lineNo(), QStringLiteral("unexpected text"));
         }
-        if (pos >= line.size() || line.at(pos) != QLatin1Char('='))
-            Damaged(file, i + 1, QStringLiteral("'=' expected"));
+        if (pos >= line.size() || line.at(pos) != u'=')
+            Damaged(file, lineNo(), QStringLiteral("'=' expected"));
         ++pos;
-        const QString data = line.mid(pos);
-        if (data.startsWith(QLatin1Char('"'))) {
+        const QStringView data = line.mid(pos);
+        if (data.startsWith(u'"')) {
             qsizetype p = pos;
             if (!Unquote(line, p, value.text) || !line.mid(p).trimmed().isEmpty())
-                Damaged(file, i + 1, QStringLiteral("unterminated string"));
+                Damaged(file, lineNo(), QStringLiteral("unterminated string"));
             value.type = rdString;
         } else if (data.startsWith(QLatin1String("dword:"), Qt::CaseInsensitive)) {
             bool ok = false;
-            const QString hex = data.mid(6).trimmed();
+            const QStringView hex = data.mid(6).trimmed();
             const quint32 n = hex.toUInt(&ok, 16);
             if (!ok || hex.size() > 8)
-                Damaged(file, i + 1, QStringLiteral("invalid dword"));
+                Damaged(file, lineNo(), QStringLiteral("invalid dword"));
             value.type = rdInteger;
             value.number = std::int32_t(n);
         } else {
-            // Another kind (binary, multi-string ...), kept as written, continuation lines included.
+            // Another kind (binary, multi-string ...), kept as written, continuation lines included
+            // as they are in the file.
             value.type = rdUnknown;
-            value.text = data;
-            while (value.text.endsWith(QLatin1Char('\\')) && i + 1 < lines.size())
-                value.text += QLatin1Char('\n') + lines.at(++i);
+            value.text = data.toString();
+            while (value.text.endsWith(u'\\') && i + 1 < lines.size()) {
+                value.text += u'\n';
+                value.text += lines.at(++i);
+            }
         }
         if (value.name.size() > kMaxValueName)
-            Damaged(file, i + 1, QStringLiteral("value name longer than %1 characters").arg(kMaxValueName));
-        current->SetValue(value);
+            Damaged(file, lineNo(), QStringLiteral("value name longer than %1 characters").arg(kMaxValueName));
+        current->SetValue(std::move(value));
     }
     if (!header)
         Damaged(file, 1, QStringLiteral("not a registry file"));
@@ -486,7 +553,15 @@ void TRegistry::SetRootKey(HKEY root)
 QString TRegistry::Resolve(const QString &key) const
 {
     const QString path = key.startsWith(QLatin1Char('\\')) || !m_open ? key : m_current + QLatin1Char('\\') + key;
-    return SplitPath(path).join(QLatin1Char('\\'));
+    // The names joined by single backslashes, as SplitPath(path).join() gives them.
+    QString joined;
+    joined.reserve(path.size());
+    for (const QStringView part : QStringView(path).tokenize(u'\\', Qt::SkipEmptyParts)) {
+        if (!joined.isEmpty())
+            joined += u'\\';
+        joined += part;
+    }
+    return joined;
 }
 
 bool TRegistry::OpenKey(const QString &key, bool canCreate)

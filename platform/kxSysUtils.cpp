@@ -1,12 +1,15 @@
 #include "kxSysUtils.h"
 
 #include <QDateTime>
+#include <QFile>
 #include <QFileInfo>
 #include <QTimeZone>
 #include <QUuid>
 
 #include <cmath>
 #include <typeinfo>
+
+#include <sys/stat.h>
 
 namespace kx {
 
@@ -94,10 +97,16 @@ QString IncludeTrailingPathDelimiter(const QString &path)
 
 bool FileExists(const QString &fileName)
 {
-    if (fileName.isEmpty())
+    if (fileName.isEmpty() || fileName.contains(QChar(0)))
         return false;
-    const QFileInfo info(fileName);
-    return info.exists() && !info.isDir();
+    // Resource paths (":/...") exist only for Qt's file classes.
+    if (fileName.startsWith(QLatin1Char(':'))) {
+        const QFileInfo info(fileName);
+        return info.exists() && !info.isDir();
+    }
+    // One stat() (QFileInfo spends two calls): store readers ask once per entry.
+    struct stat st {};
+    return ::stat(QFile::encodeName(fileName).constData(), &st) == 0 && !S_ISDIR(st.st_mode);
 }
 
 bool DirectoryExists(const QString &dirName)
@@ -112,14 +121,47 @@ bool SameFileName(const QString &a, const QString &b)
 
 // ---- text -------------------------------------------------------------------------------------
 
+namespace {
+
+// Whether two texts of the same length are equal ignoring case, when that is decided by ASCII
+// alone: 1 or 0, or -1 when either holds another character (for Qt's Unicode comparison).
+int SameAsciiText(QStringView a, QStringView b)
+{
+    bool same = true;
+    for (qsizetype i = 0; i < a.size(); ++i) {
+        char16_t x = a[i].unicode();
+        char16_t y = b[i].unicode();
+        if (x >= 0x80 || y >= 0x80)
+            return -1;
+        if (x == y || !same)
+            continue;
+        x = x >= u'A' && x <= u'Z' ? char16_t(x + (u'a' - u'A')) : x;
+        y = y >= u'A' && y <= u'Z' ? char16_t(y + (u'a' - u'A')) : y;
+        same = x == y;
+    }
+    return same ? 1 : 0;
+}
+
+} // namespace
+
 bool AnsiSameText(const QString &a, const QString &b)
 {
-    // Case-insensitive by Unicode simple case folding, character by character, without copies.
-    return a.size() == b.size() && a.compare(b, Qt::CaseInsensitive) == 0;
+    // Case-insensitive by Unicode simple case folding, character by character, without copies;
+    // ASCII texts without Qt's per-character table lookups (folding them is "A".."Z" to "a".."z").
+    if (a.size() != b.size())
+        return false;
+    const int ascii = SameAsciiText(a, b);
+    return ascii >= 0 ? ascii == 1 : a.compare(b, Qt::CaseInsensitive) == 0;
 }
 
 bool StartsText(const QString &prefix, const QString &text)
 {
+    // Qt's answer for a null text (false, except for a null prefix) is left to Qt.
+    if (!text.isNull() && prefix.size() <= text.size()) {
+        const int ascii = SameAsciiText(prefix, QStringView(text).left(prefix.size()));
+        if (ascii >= 0)
+            return ascii == 1;
+    }
     return text.startsWith(prefix, Qt::CaseInsensitive);
 }
 

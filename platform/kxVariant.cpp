@@ -396,6 +396,22 @@ Currency StrToCurr(const QString &s)
 bool TryStrToBool(const QString &s, bool &value)
 {
     const QString t = Trim(s);
+    // Short whole numbers ("-1", "0", as settings files write them) are decided here, as the
+    // number parse below decides them: true when any digit is not zero.
+    if (!t.isEmpty() && t.size() <= 15) {
+        const qsizetype first = t.startsWith(QLatin1Char('-')) ? 1 : 0;
+        bool digits = first < t.size();
+        bool nonZero = false;
+        for (qsizetype i = first; digits && i < t.size(); ++i) {
+            const char16_t c = t.at(i).unicode();
+            digits = c >= u'0' && c <= u'9';
+            nonZero = nonZero || c != u'0';
+        }
+        if (digits) {
+            value = nonZero;
+            return true;
+        }
+    }
     if (t.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0) {
         value = true;
         return true;
