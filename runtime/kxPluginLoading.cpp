@@ -554,6 +554,7 @@ void TkxPluginManager::FreeRemainingPlugins()
             }
         }
     }
+    RefreshPluginDirectory();  // the plugins were let go of without their registrations' notice
 }
 
 } // namespace kx

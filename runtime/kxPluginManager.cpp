@@ -13,6 +13,8 @@
 
 #include <dlfcn.h>
 
+#include <algorithm>
+
 #include <QThread>
 
 // The manager's events, published by name.
@@ -352,16 +354,28 @@ std::vector<TkxPluginDirectoryEntry> TkxPluginManager::PluginDirectory() const
     // handler in the middle of loading or unloading sees the plugins as they are now.
     if (QThread::currentThread() == thread() && m_directoryDirty)
         PublishPluginDirectory();
-    std::shared_ptr<const std::vector<TkxPluginDirectoryEntry>> directory;
+    std::shared_ptr<const DirectoryChunks> chunks;
     {
         std::lock_guard guard(m_directoryLock);
-        directory = m_directory;
+        chunks = m_directory;
     }
-    return directory ? *directory : std::vector<TkxPluginDirectoryEntry>();
+    std::vector<TkxPluginDirectoryEntry> directory;
+    if (!chunks)
+        return directory;
+    for (const auto &chunk : *chunks)
+        directory.insert(directory.end(), chunk->begin(), chunk->end());
+    return directory;
 }
 
-void TkxPluginManager::RefreshPluginDirectory()
+void TkxPluginManager::RefreshPluginDirectory(const TkxPluginRegistration *changed)
 {
+    // The index is taken now: a registration removed or moved later marks everything, so the
+    // indexes noted before stay right until the next publication.
+    const int index = changed && changed->Collection() == FRegisteredPlugins.get() ? changed->Index() : -1;
+    if (index < 0)
+        m_directoryChangedAll = true;
+    else if (!m_directoryChangedAll)
+        m_directoryChanged.push_back(index);
     if (m_directoryBatch > 0) {
         m_directoryDirty = true;
         return;
@@ -377,17 +391,55 @@ void TkxPluginManager::FlushPluginDirectory()
 
 void TkxPluginManager::PublishPluginDirectory() const
 {
+    constexpr int kChunk = 64;
     m_directoryDirty = false;
-    auto directory = std::make_shared<std::vector<TkxPluginDirectoryEntry>>();
-    if (TkxPluginRegistrations *regs = FRegisteredPlugins.get()) {
-        directory->reserve(regs->Count());
-        for (int i = 0; i < regs->Count(); ++i) {
-            const TkxPluginRegistration *reg = regs->Items(i);
-            directory->push_back({reg->PluginID(), reg->GetPluginLoaded()});
-        }
+    TkxPluginRegistrations *regs = FRegisteredPlugins.get();
+    const int count = regs ? regs->Count() : 0;
+    const int chunkCount = (count + kChunk - 1) / kChunk;
+    std::shared_ptr<const DirectoryChunks> previous;
+    {
+        std::lock_guard guard(m_directoryLock);
+        previous = m_directory;
     }
+    int previousCount = 0;
+    if (previous && !previous->empty())
+        previousCount = int(previous->size() - 1) * kChunk + int(previous->back()->size());
+    // Registrations are only ever added at the end; removing or moving one marks everything.
+    bool all = m_directoryChangedAll || !previous || count < previousCount;
+    std::vector<bool> rebuild(size_t(chunkCount), all);
+    if (!all) {
+        for (int index : m_directoryChanged) {
+            if (index >= count) {
+                all = true;
+                break;
+            }
+            rebuild[size_t(index / kChunk)] = true;
+        }
+        // The chunk that was partly filled and every new one take the added registrations.
+        for (int c = previousCount / kChunk; c < chunkCount; ++c)
+            rebuild[size_t(c)] = true;
+        if (all)
+            rebuild.assign(size_t(chunkCount), true);
+    }
+    auto chunks = std::make_shared<DirectoryChunks>(size_t(chunkCount));
+    for (int c = 0; c < chunkCount; ++c) {
+        if (!rebuild[size_t(c)]) {
+            (*chunks)[size_t(c)] = (*previous)[size_t(c)];
+            continue;
+        }
+        auto chunk = std::make_shared<DirectoryChunk>();
+        const int end = std::min(count, (c + 1) * kChunk);
+        chunk->reserve(size_t(end - c * kChunk));
+        for (int i = c * kChunk; i < end; ++i) {
+            const TkxPluginRegistration *reg = regs->Items(i);
+            chunk->push_back({reg->PluginID(), reg->GetPluginLoaded()});
+        }
+        (*chunks)[size_t(c)] = std::move(chunk);
+    }
+    m_directoryChanged.clear();
+    m_directoryChangedAll = false;
     std::lock_guard guard(m_directoryLock);
-    m_directory = std::move(directory);
+    m_directory = std::move(chunks);
 }
 
 void TkxPluginManager::BeforePluginFreed(IkxPlugin *plugin)

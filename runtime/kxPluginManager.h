@@ -316,8 +316,9 @@ private:
     /// Rebuilds the thread-safe directory of plugin identifiers (main thread, after changes);
     /// inside a batch (loading or unloading many registrations) it is only marked out of date,
     /// and published after each registration's step, when read on the main thread, and when the
-    /// batch ends.
-    void RefreshPluginDirectory();
+    /// batch ends. `changed` names the one registration whose entry changed (or that was added);
+    /// without it every entry is rebuilt.
+    void RefreshPluginDirectory(const TkxPluginRegistration *changed = nullptr);
     /// Publishes the directory when a batch left it out of date.
     void FlushPluginDirectory();
     /// Builds the directory from the registrations and publishes it (main thread).
@@ -366,7 +367,15 @@ private:
     class ManagerLink;
     std::unique_ptr<ManagerLink> m_link;
     mutable std::mutex m_directoryLock;
-    mutable std::shared_ptr<const std::vector<TkxPluginDirectoryEntry>> m_directory;
+    // The directory in chunks of consecutive registrations: a change to one registration, or
+    // registrations added at the end, rebuild only their own chunk, while the others are shared
+    // with the previous publication (loading N modules would otherwise copy the whole directory
+    // N times over).
+    using DirectoryChunk = std::vector<TkxPluginDirectoryEntry>;
+    using DirectoryChunks = std::vector<std::shared_ptr<const DirectoryChunk>>;
+    mutable std::shared_ptr<const DirectoryChunks> m_directory;  // under m_directoryLock
+    mutable std::vector<int> m_directoryChanged;  // indexes of changed registrations; main thread only
+    mutable bool m_directoryChangedAll = true;    // main thread only
     int m_directoryBatch = 0;
     mutable bool m_directoryDirty = false;  // main thread only
     int FMessageExpiredInterval = 30;

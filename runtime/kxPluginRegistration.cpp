@@ -93,7 +93,7 @@ void TkxPluginRegistration::SetModuleInfo(const QString &aPluginID, const QStrin
 void TkxPluginRegistration::Changed()
 {
     if (TkxPluginManager *manager = GetPluginManager())
-        manager->RefreshPluginDirectory();
+        manager->RefreshPluginDirectory(this);
 }
 
 QStringList TkxPluginRegistration::PluginDependencies() const
@@ -306,11 +306,13 @@ TPersistent *TkxPluginRegistrations::GetOwner() const
     return FPluginManager;
 }
 
-void TkxPluginRegistrations::Update(TCollectionItem *)
+void TkxPluginRegistrations::Update(TCollectionItem *item)
 {
     InvalidateIndex();
+    // An item added or changed is refreshed on its own; one just removed is no longer in the
+    // list, which makes the directory rebuild everything.
     if (FPluginManager)
-        FPluginManager->RefreshPluginDirectory();
+        FPluginManager->RefreshPluginDirectory(qobject_cast<TkxPluginRegistration *>(item));
 }
 
 // ---- TkxRequiredPlugin(s) ---------------------------------------------------------------------

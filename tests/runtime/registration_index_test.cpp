@@ -5,6 +5,7 @@
 #include "kxTestSupport.h"
 
 #include <atomic>
+#include <functional>
 #include <thread>
 
 using namespace kx;
@@ -54,4 +55,51 @@ TEST(RegistrationByID, ConcurrentLookupsWhileTheIndexIsRebuilt)
             thread.join();
     }
     EXPECT_EQ(wrong, 0);
+}
+
+// The directory that other threads resolve posts against follows every change to the
+// registrations: one changed in the middle of a long list, some added at the end, one removed,
+// one moved, all of them cleared.
+TEST(PluginDirectory, OtherThreadsSeeEveryChangeToTheRegistrations)
+{
+    TkxPluginManager manager;
+    TkxPluginRegistrations *regs = manager.RegisteredPlugins();
+    const auto fromOtherThread = [&] {
+        QStringList ids;
+        std::thread([&] {
+            for (const TkxPluginDirectoryEntry &entry : manager.PluginDirectory())
+                ids.append(entry.PluginID);
+        }).join();
+        return ids;
+    };
+    const auto expected = [&] {
+        QStringList ids;
+        for (int i = 0; i < regs->Count(); ++i)
+            ids.append(regs->Items(i)->PluginID());
+        return ids;
+    };
+    const auto name = [](TkxPluginRegistration *reg, const QString &id) {
+        reg->SetModuleInfo(id, QString(), QString(), QString());
+    };
+    for (int i = 0; i < 150; ++i)
+        name(regs->Add(), QStringLiteral("{P%1}").arg(i));
+    EXPECT_EQ(fromOtherThread(), expected());
+
+    const std::vector<std::function<void()>> changes = {
+        [&] { name(regs->Items(70), QStringLiteral("{Renamed}")); },
+        [&] {
+            for (int i = 0; i < 70; ++i)
+                name(regs->Add(), QStringLiteral("{Q%1}").arg(i));
+        },
+        [&] { regs->Add(); },  // no identifier yet
+        [&] { delete regs->Items(10); },
+        [&] { regs->Items(200)->SetIndex(3); },
+        [&] { name(regs->Items(3), QStringLiteral("{Moved}")); },
+        [&] { regs->Clear(); },
+        [&] { name(regs->Add(), QStringLiteral("{Again}")); },
+    };
+    for (size_t step = 0; step < changes.size(); ++step) {
+        changes[step]();
+        EXPECT_EQ(fromOtherThread(), expected()) << "after change " << step;
+    }
 }
