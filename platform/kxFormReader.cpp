@@ -57,9 +57,9 @@ public:
     }
     Token Next()
     {
-        Token t = Peek();
+        Peek();
         m_hasPeek = false;
-        return t;
+        return std::move(m_peek);
     }
     int Line() const { return m_hasPeek ? m_peek.line : m_line; }
 
@@ -138,6 +138,12 @@ private:
             if (c == QLatin1Char('\'')) {
                 ++m_pos;
                 for (;;) {
+                    // The characters up to the next quote or line end go in as one run.
+                    const qsizetype run = m_pos;
+                    while (m_pos < m_text.size() && m_text.at(m_pos) != QLatin1Char('\'') &&
+                           m_text.at(m_pos) != QLatin1Char('\n'))
+                        ++m_pos;
+                    t.text.append(QStringView(m_text).mid(run, m_pos - run));
                     if (m_pos >= m_text.size() || m_text.at(m_pos) == QLatin1Char('\n'))
                         ReadError(t.line, QStringLiteral("Unterminated string"));
                     const QChar d = m_text.at(m_pos++);
