@@ -1,9 +1,10 @@
 // Reading a store of 1,000 entries of each kind through the manager's store reader (list only),
 // against a plain read of the same files: pugixml on the .plg files, QSettings on the INI file and
 // the hive file's text parsed into a map of keys and values (the reader answers from its cache
-// while the hive file is unchanged; ReaderFreshHive shows a read of a changed hive). Then big files, to show that reading and writing
-// stay linear: 40,000 values in one registry key and 40,000 INI sections, each read whole (and
-// one value written into the big key), against a plain line-by-line read of the same file.
+// while the hive file is unchanged; ReaderFreshHive shows a read of a changed hive). Then big
+// files, to show that reading and writing stay linear: 40,000 values in one registry key and
+// 40,000 INI sections, each read whole (and one value written into the big key), against a plain
+// line-by-line read of the same file.
 
 #include "kxIniFile.h"
 #include "kxPluginManager.h"

@@ -20,15 +20,35 @@ inline bool IsAscii(QStringView s)
     return true;
 }
 
+inline char16_t FoldAsciiChar(char16_t u)
+{
+    return u >= u'A' && u <= u'Z' ? char16_t(u + (u'a' - u'A')) : u;
+}
+
 inline void FoldAscii(QStringView s, QChar *out)
 {
-    for (const QChar c : s) {
-        const char16_t u = c.unicode();
-        *out++ = QChar(u >= u'A' && u <= u'Z' ? char16_t(u + (u'a' - u'A')) : u);
-    }
+    for (const QChar c : s)
+        *out++ = QChar(FoldAsciiChar(c.unicode()));
 }
 
 } // namespace fold_detail
+
+/// Whether two texts of the same length are equal ignoring case, as far as ASCII decides it: 1 or
+/// 0, or -1 when a non-ASCII character comes first (the caller then asks Unicode folding). Folding
+/// keeps every character's length in UTF-16 units, so the folded texts line up position by
+/// position and two ASCII characters that fold apart decide it at once.
+inline int SameAsciiFolded(QStringView a, QStringView b)
+{
+    for (qsizetype i = 0; i < a.size(); ++i) {
+        const char16_t x = a[i].unicode();
+        const char16_t y = b[i].unicode();
+        if (x >= 0x80 || y >= 0x80)
+            return -1;
+        if (x != y && fold_detail::FoldAsciiChar(x) != fold_detail::FoldAsciiChar(y))
+            return 0;
+    }
+    return 1;
+}
 
 /// The case-folded form of `s`, a string of its own: the key to store in an index.
 inline QString FoldedKey(QStringView s)
@@ -41,26 +61,13 @@ inline QString FoldedKey(QStringView s)
 }
 
 /// Whether two names have the same case-folded form (FoldedKey(a) == FoldedKey(b)), for lists too
-/// short to index. Folding keeps every character's length in UTF-16 units (no character folds to
-/// more or fewer), so names of different lengths differ, and two ASCII characters at one position
-/// that fold apart decide it; a non-ASCII character leaves the answer to toCaseFolded().
+/// short to index. Names of different lengths differ (see SameAsciiFolded).
 inline bool SameFoldedName(QStringView a, QStringView b)
 {
     if (a.size() != b.size())
         return false;
-    for (qsizetype i = 0; i < a.size(); ++i) {
-        char16_t x = a[i].unicode();
-        char16_t y = b[i].unicode();
-        if (x >= 0x80 || y >= 0x80)
-            return FoldedKey(a) == FoldedKey(b);
-        if (x == y)
-            continue;
-        x = x >= u'A' && x <= u'Z' ? char16_t(x + (u'a' - u'A')) : x;
-        y = y >= u'A' && y <= u'Z' ? char16_t(y + (u'a' - u'A')) : y;
-        if (x != y)
-            return false;
-    }
-    return true;
+    const int ascii = SameAsciiFolded(a, b);
+    return ascii >= 0 ? ascii == 1 : FoldedKey(a) == FoldedKey(b);
 }
 
 /// The case-folded form of a name to look up. An ASCII name is folded into a buffer of this

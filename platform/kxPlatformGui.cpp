@@ -59,8 +59,6 @@ const QImage &NullImage()
 
 QString ShortCutToText(std::int32_t shortCut)
 {
-    if (shortCut == 0)
-        return QString();
     return QKeySequence(QKeyCombination::fromCombined(shortCut)).toString(QKeySequence::PortableText);
 }
 

@@ -29,7 +29,7 @@ struct TPlatformGui {
     int (*Height)(const QImage &image);
     /// A null image, for an empty bitmap.
     const QImage &(*NullImage)();
-    /// "Ctrl+H" for a Qt key combination; empty for 0.
+    /// "Ctrl+H" for a Qt key combination other than 0 (the caller answers 0 itself).
     QString (*ShortCutToText)(std::int32_t shortCut);
     /// The key combination of a text that names one key; 0 otherwise.
     std::int32_t (*TextToShortCut)(const QString &text);

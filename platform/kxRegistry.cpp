@@ -4,6 +4,7 @@
 #include "kxFileIO.h"
 
 #include <QDir>
+#include <QVarLengthArray>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
@@ -315,40 +316,26 @@ std::unique_ptr<RegKey> Parse(const QString &file, const QString &rootName, cons
                 Damaged(file, lineNo(), QStringLiteral("unterminated key name"));
             // The first name is the root key; the limits hold for the names below it, joined by
             // single backslashes.
-            const auto parts = trimmed.mid(1, trimmed.size() - 2).tokenize(u'\\', Qt::SkipEmptyParts);
-            bool first = true;
-            bool outside = true;
-            qsizetype depth = 0;
-            qsizetype length = 0;
-            for (const QStringView part : parts) {
-                if (first) {
-                    first = false;
-                    outside = part.compare(rootName, Qt::CaseInsensitive) != 0;
-                    if (outside)
-                        break;
-                    continue;
-                }
-                length += (depth > 0 ? 1 : 0) + part.size();
-                ++depth;
-            }
-            if (outside)
+            QVarLengthArray<QStringView, 16> parts;
+            for (const QStringView part : trimmed.mid(1, trimmed.size() - 2).tokenize(u'\\', Qt::SkipEmptyParts))
+                parts.append(part);
+            if (parts.isEmpty() || parts.front().compare(rootName, Qt::CaseInsensitive) != 0)
                 Damaged(file, lineNo(), QStringLiteral("key outside %1").arg(rootName));
+            const qsizetype depth = parts.size() - 1;
+            qsizetype length = depth > 0 ? depth - 1 : 0;  // the backslashes between the names
+            for (qsizetype p = 1; p < parts.size(); ++p)
+                length += parts[p].size();
             if (depth > kMaxDepth)
                 Damaged(file, lineNo(), QStringLiteral("key more than %1 levels deep").arg(kMaxDepth));
             if (length > kMaxKeyPath)
                 Damaged(file, lineNo(), QStringLiteral("key path longer than %1 characters").arg(kMaxKeyPath));
             // A damaged name throws the whole tree away, so keys are added while names are checked.
             current = root.get();
-            first = true;
-            for (const QStringView part : parts) {
-                if (first) {
-                    first = false;
-                    continue;
-                }
-                const QString problem = KeyNameProblem(part);
+            for (qsizetype p = 1; p < parts.size(); ++p) {
+                const QString problem = KeyNameProblem(parts[p]);
                 if (!problem.isEmpty())
                     Damaged(file, lineNo(), QStringLiteral("invalid key name: %1").arg(problem));
-                current = Descend(current, part, true);
+                current = Descend(current, parts[p], true);
             }
             continue;
         }

@@ -1,5 +1,7 @@
 #include "kxSysUtils.h"
 
+#include "kxCaseFold_p.h"
+
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
@@ -121,36 +123,13 @@ bool SameFileName(const QString &a, const QString &b)
 
 // ---- text -------------------------------------------------------------------------------------
 
-namespace {
-
-// Whether two texts of the same length are equal ignoring case, when that is decided by ASCII
-// alone: 1 or 0, or -1 when either holds another character (for Qt's Unicode comparison).
-int SameAsciiText(QStringView a, QStringView b)
-{
-    bool same = true;
-    for (qsizetype i = 0; i < a.size(); ++i) {
-        char16_t x = a[i].unicode();
-        char16_t y = b[i].unicode();
-        if (x >= 0x80 || y >= 0x80)
-            return -1;
-        if (x == y || !same)
-            continue;
-        x = x >= u'A' && x <= u'Z' ? char16_t(x + (u'a' - u'A')) : x;
-        y = y >= u'A' && y <= u'Z' ? char16_t(y + (u'a' - u'A')) : y;
-        same = x == y;
-    }
-    return same ? 1 : 0;
-}
-
-} // namespace
-
 bool AnsiSameText(const QString &a, const QString &b)
 {
     // Case-insensitive by Unicode simple case folding, character by character, without copies;
     // ASCII texts without Qt's per-character table lookups (folding them is "A".."Z" to "a".."z").
     if (a.size() != b.size())
         return false;
-    const int ascii = SameAsciiText(a, b);
+    const int ascii = SameAsciiFolded(a, b);
     return ascii >= 0 ? ascii == 1 : a.compare(b, Qt::CaseInsensitive) == 0;
 }
 
@@ -158,7 +137,7 @@ bool StartsText(const QString &prefix, const QString &text)
 {
     // Qt's answer for a null text (false, except for a null prefix) is left to Qt.
     if (!text.isNull() && prefix.size() <= text.size()) {
-        const int ascii = SameAsciiText(prefix, QStringView(text).left(prefix.size()));
+        const int ascii = SameAsciiFolded(prefix, QStringView(text).left(prefix.size()));
         if (ascii >= 0)
             return ascii == 1;
     }
