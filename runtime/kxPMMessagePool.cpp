@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QEvent>
+#include <QRandomGenerator>
 #include <QThread>
 
 #include <algorithm>
@@ -33,7 +34,61 @@ bool OnMainThread(const QObject *obj)
 // Message identifiers are GUIDs compared ignoring case; the index keys them in upper case.
 QString Key(const QString &uid)
 {
-    return uid.toUpper();
+    // The pool's own identifiers are upper case already: they are shared as they are.
+    for (QChar c : uid)
+        if (c.unicode() >= 0x80 || (c.unicode() >= u'a' && c.unicode() <= u'z'))
+            return uid.toUpper();
+    return uid;
+}
+
+// A new message identifier: a random (version 4) GUID in registry form. Its 122 random bits are
+// a random key fixed per process plus a counter, mixed so that consecutive identifiers share no
+// visible digits. The system's random source is asked once per process rather than once per
+// message: where it is served by the CPU's random-number instruction it costs microseconds, more
+// than everything else a post does.
+QString NewMessageUID()
+{
+    struct Key128 {
+        quint64 hi, lo;
+    };
+    static const Key128 key = [] {
+        quint64 k[2];
+        QRandomGenerator::system()->fillRange(k);
+        return Key128{k[0], k[1]};
+    }();
+    static std::atomic<quint64> counter{0};
+    // splitmix64 is a bijection, so distinct counters give distinct low halves.
+    auto mix = [](quint64 z) {
+        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+        z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+        return z ^ (z >> 31);
+    };
+    const quint64 n = counter.fetch_add(1, std::memory_order_relaxed);
+    quint64 lo = mix(n ^ key.lo);
+    quint64 hi = key.hi ^ mix(lo + key.hi);
+    hi = (hi & ~0xF000ull) | 0x4000ull;                         // version 4
+    lo = (lo & 0x3FFFFFFFFFFFFFFFull) | 0x8000000000000000ull;  // variant 10xx
+    // Setting the version and variant bits drops 6 of the 128; two identifiers could then only
+    // repeat when both mixed halves agree in every other bit, as unlikely as for random GUIDs.
+    static constexpr char16_t digits[] = u"0123456789ABCDEF";
+    char16_t out[38];
+    int i = 0;
+    out[i++] = u'{';
+    auto put = [&](quint64 v, int nibbles) {
+        for (int shift = (nibbles - 1) * 4; shift >= 0; shift -= 4)
+            out[i++] = digits[(v >> shift) & 0xF];
+    };
+    put(hi >> 32, 8);
+    out[i++] = u'-';
+    put(hi >> 16, 4);
+    out[i++] = u'-';
+    put(hi, 4);
+    out[i++] = u'-';
+    put(lo >> 48, 4);
+    out[i++] = u'-';
+    put(lo, 12);
+    out[i++] = u'}';
+    return QString(reinterpret_cast<const QChar *>(out), i);
 }
 
 } // namespace
@@ -41,7 +96,7 @@ QString Key(const QString &uid)
 // ---- TkxPMMessage -----------------------------------------------------------------------------
 
 TkxPMMessage::TkxPMMessage()
-    : PluginID(PLUGINID_NONE), MessageID(PLUGINID_NONE), FMessageUniqueID(CreateGUIDString()),
+    : PluginID(PLUGINID_NONE), MessageID(PLUGINID_NONE), FMessageUniqueID(NewMessageUID()),
       FCreatedMs(QDateTime::currentMSecsSinceEpoch()), FQueued(std::chrono::steady_clock::now())
 {
 }
@@ -259,7 +314,7 @@ void TkxPMMessagePool::SetItems(int Index, const TkxPMMessage &Value)
         const QString &uid = it->FMessageUniqueID;
         auto delivering = [&](const auto &d) { return d.second->MessageUID() == uid; };
         if (FByUID.contains(Key(uid)) || std::any_of(FDeliveries.begin(), FDeliveries.end(), delivering))
-            it->FMessageUniqueID = CreateGUIDString();
+            it->FMessageUniqueID = NewMessageUID();
         FByUID.insert(Key(it->FMessageUniqueID), it);
         FWaiting.emplace(it->FOrder, it);
         ++m_queuedTotal;
@@ -523,8 +578,10 @@ void TkxPMMessagePool::ThreadDone(TkxProcessMessageThread *thread,
     if (it == FItems.end())
         return;  // removed or replaced meanwhile
     if (thread->Done()) {
-        left.emplace_back(*it, TkxPMMessageFate::Delivered);
-        Erase(it);
+        FByUID.remove(Key(it->FMessageUniqueID));
+        SetInProgress(it, true);  // off the waiting list, if it was on it
+        left.emplace_back(std::move(*it), TkxPMMessageFate::Delivered);
+        FItems.erase(it);
     } else {
         SetInProgress(it, false);
     }

@@ -139,9 +139,11 @@ private:
 /// target is not loaded or not running waits and is dropped once it has waited more than
 /// MessageExpiredInterval whole seconds. A delivery that raises is retried in a later round.
 ///
-/// Worker threads are kept and reused: a delivery goes to an idle worker, or to a new thread when
-/// every worker is busy, so a handler that blocks never holds up a delivery to anyone else. A
-/// worker left idle for WorkerExpiry milliseconds (30 s by default) ends.
+/// Worker threads are kept and reused: a delivery goes to an idle worker, or waits for a busy one
+/// to finish; when no worker has finished a delivery for 50 microseconds, another worker (a new
+/// thread if need be) takes the next. So a burst of deliveries is run by the workers already
+/// awake, and a handler that blocks holds up a delivery to anyone else for that moment and no
+/// more. A worker left idle for WorkerExpiry milliseconds (30 s by default) ends.
 ///
 /// A message for the manager whose handling raises is retried in later rounds, at most
 /// PM_MANAGER_MESSAGE_ATTEMPTS times in all.

@@ -44,8 +44,10 @@ public:
         }
         if (block) {
             inHandler = true;
+            ++inside;
             released.wait(guard, [this] { return !block; });
-            inHandler = false;
+            --inside;
+            inHandler = inside > 0;
         }
         return answer;
     }
@@ -63,6 +65,12 @@ public:
     {
         std::lock_guard guard(lock);
         return inHandler;
+    }
+    /// Handlers waiting in Record now.
+    int Inside() const
+    {
+        std::lock_guard guard(lock);
+        return inside;
     }
     void Release()
     {
@@ -84,6 +92,7 @@ public:
     int raiseFirst = 0;
     bool block = false;
     bool inHandler = false;
+    int inside = 0;
 };
 
 /// Copies of the listener modules under the given names ("A.bpl" a package, "C.dll" a library),

@@ -5,6 +5,9 @@
 #include "kxListenerFixture.h"
 
 #include <QCoreApplication>
+#include <QRegularExpression>
+#include <QSet>
+#include <QUuid>
 
 #include <stdexcept>
 
@@ -48,6 +51,32 @@ TEST(MessagePool, GivesUpOnAManagerMessageThatKeepsFailing)
     ASSERT_FALSE(log.isEmpty());
     EXPECT_TRUE(log.last().contains(QStringLiteral("\"bad\"")));
     EXPECT_TRUE(log.last().endsWith(QStringLiteral("3 failed attempts: cannot handle this")));
+}
+
+// Identifiers are random (version 4) GUIDs in registry form, distinct, and found whatever their
+// case.
+TEST(MessagePool, MessageIdentifiersAreDistinctGuidsFoundInAnyCase)
+{
+    Listeners l({});
+    TkxPMMessagePool *pool = l.manager.MessagePool();  // suspended: nothing is delivered
+    constexpr int kCount = 2000;
+    for (int i = 0; i < kCount; ++i)
+        pool->AddMessage(PLUGINID_MANAGER, QStringLiteral("{T}"), QStringLiteral("m"), QString(), nullptr);
+    const QRegularExpression form(
+        QStringLiteral("^\\{[0-9A-F]{8}-[0-9A-F]{4}-4[0-9A-F]{3}-[89AB][0-9A-F]{3}-[0-9A-F]{12}\\}$"));
+    const std::vector<TkxPMMessage> messages = pool->Snapshot();
+    QSet<QString> seen;
+    for (const TkxPMMessage &m : messages) {
+        const QString &id = m.MessageUniqueID();
+        ASSERT_TRUE(form.match(id).hasMatch()) << id.toStdString();
+        ASSERT_FALSE(QUuid::fromString(id).isNull());
+        seen.insert(id);
+    }
+    EXPECT_EQ(seen.size(), kCount);
+    EXPECT_EQ(pool->FindByMessageID(messages[1234].MessageUniqueID().toLower()), 1234);
+    pool->Delete(messages[7].MessageUniqueID().toLower());
+    EXPECT_EQ(pool->FindByMessageID(messages[7].MessageUniqueID()), -1);
+    EXPECT_EQ(pool->Count(), kCount - 1);
 }
 
 TEST(MessagePool, ItemsReadAndReplaceQueuedMessages)
@@ -128,6 +157,27 @@ TEST(MessagePool, ABlockedHandlerHoldsUpNoOtherDelivery)
     blocked.Release();
     ASSERT_TRUE(kxtest::WaitUntil([&] { return l.manager.MessagePool()->Count() == 0; }));
     EXPECT_EQ(l.CountFate(TkxPMMessageFate::Delivered), 3);
+}
+
+// Messages that arrive while every worker is held up by a blocking handler each get a worker of
+// their own in the end, even when they all block too: here every handler waits until all of
+// them are waiting, which only happens if none of the messages waits behind another.
+TEST(MessagePool, MessagesQueuedBehindBlockedHandlersAllGetWorkers)
+{
+    Listeners l({"A.bpl", "B.bpl", "C.dll"});
+    l.Load();
+    Recorder rec;
+    rec.block = true;
+    constexpr int kMessages = 8;
+    const char *targets[] = {"A", "B", "C"};
+    for (int i = 0; i < kMessages; ++i)
+        l.manager.PostMessage(PLUGINID_MANAGER, IdOf(targets[i % 3]), QStringLiteral("m"), QString(), &rec);
+    EXPECT_TRUE(kxtest::WaitUntil([&] { return rec.Inside() == kMessages; }));
+    EXPECT_EQ(l.manager.MessagePool()->DeliveriesInProgress(), kMessages);
+    rec.Release();
+    ASSERT_TRUE(kxtest::WaitUntil([&] { return l.manager.MessagePool()->Count() == 0; }));
+    EXPECT_EQ(l.CountFate(TkxPMMessageFate::Delivered), kMessages);
+    EXPECT_GE(l.manager.MessagePool()->WorkerThreads(), kMessages);
 }
 
 // Deliveries one after another reuse one worker thread (never the main thread); a worker left
