@@ -222,6 +222,12 @@ int Probe(const QString &kindName, const QString &wayName, int count)
         return 1;
     }
     const Memory after = ReadMemory();
+    // KX_BENCH_SMAPS=<file> keeps the process's memory map as it is with every module loaded.
+    if (const QByteArray keep = qgetenv("KX_BENCH_SMAPS"); !keep.isEmpty()) {
+        QFile smaps(QStringLiteral("/proc/self/smaps")), copy(QString::fromLocal8Bit(keep));
+        if (smaps.open(QIODevice::ReadOnly) && copy.open(QIODevice::WriteOnly))
+            copy.write(smaps.readAll());
+    }
     loading->Unload();
     std::printf("%.3f %.3f\n", (after.rssKiB - before.rssKiB) / count, (after.privateKiB - before.privateKiB) / count);
     return 0;

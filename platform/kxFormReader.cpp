@@ -37,10 +37,22 @@ bool IsHexDigit(QChar c)
 struct Token {
     enum Kind { End, Ident, Integer, Float, String, Symbol };
     Kind kind = End;
-    QString text;
+    QStringView word;      // Ident: a view into the text being read, copied only where kept
+    QString text;          // String
+    char16_t symbol = 0;   // Symbol
     std::int64_t integer = 0;
     double number = 0;
     int line = 1;
+
+    /// The token as text: an identifier, a string's value or a symbol.
+    QString Text() const
+    {
+        switch (kind) {
+        case Ident: return word.toString();
+        case Symbol: return QString(QChar(symbol));
+        default: return text;
+        }
+    }
 };
 
 class Lexer {
@@ -87,17 +99,27 @@ public:
 private:
     void SkipSpace()
     {
-        while (m_pos < m_text.size()) {
-            const QChar c = m_text.at(m_pos);
-            if (c == QLatin1Char('\n')) {
+        const char16_t *d = reinterpret_cast<const char16_t *>(m_text.constData());
+        const qsizetype n = m_text.size();
+        while (m_pos < n) {
+            const char16_t c = d[m_pos];
+            if (c == u'\n') {
                 ++m_line;
                 ++m_pos;
-            } else if (c.isSpace()) {
+            } else if (c == u' ' || (c >= u'\t' && c <= u'\r') || (c >= 0x80 && QChar::isSpace(c))) {
                 ++m_pos;
             } else {
                 break;
             }
         }
+    }
+
+    static bool IsIdentChar(char16_t c)
+    {
+        if (c < 0x80)
+            return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || c == u'_' ||
+                   c == u'.';
+        return QChar::isLetterOrNumber(c);
     }
 
     Token Scan()
@@ -110,12 +132,12 @@ private:
         const QChar c = m_text.at(m_pos);
         if (c.isLetter() || c == QLatin1Char('_')) {
             const qsizetype start = m_pos;
-            while (m_pos < m_text.size() &&
-                   (m_text.at(m_pos).isLetterOrNumber() || m_text.at(m_pos) == QLatin1Char('_') ||
-                    m_text.at(m_pos) == QLatin1Char('.')))
+            const char16_t *d = reinterpret_cast<const char16_t *>(m_text.constData());
+            const qsizetype n = m_text.size();
+            while (m_pos < n && IsIdentChar(d[m_pos]))
                 ++m_pos;
             t.kind = Token::Ident;
-            t.text = m_text.mid(start, m_pos - start);
+            t.word = QStringView(m_text).mid(start, m_pos - start);
             return t;
         }
         if (c == QLatin1Char('\'') || c == QLatin1Char('#'))
@@ -126,7 +148,7 @@ private:
             return ScanNumber(t);
         ++m_pos;
         t.kind = Token::Symbol;
-        t.text = c;
+        t.symbol = c.unicode();
         return t;
     }
 
@@ -259,9 +281,20 @@ public:
 private:
     static bool IsKeyword(const Token &t, const char *word)
     {
-        return t.kind == Token::Ident && t.text.compare(QLatin1String(word), Qt::CaseInsensitive) == 0;
+        // `word` is lower case ASCII; an identifier with other characters is compared as Unicode.
+        const QLatin1StringView w(word);
+        if (t.kind != Token::Ident || t.word.size() != w.size())
+            return false;
+        for (qsizetype i = 0; i < w.size(); ++i) {
+            const char16_t c = t.word[i].unicode();
+            if (c >= 0x80)
+                return t.word.compare(w, Qt::CaseInsensitive) == 0;
+            if ((c >= u'A' && c <= u'Z' ? char16_t(c + 32) : c) != char16_t(w[i].unicode()))
+                return false;
+        }
+        return true;
     }
-    static bool IsSymbol(const Token &t, char c) { return t.kind == Token::Symbol && t.text == QLatin1Char(c); }
+    static bool IsSymbol(const Token &t, char c) { return t.kind == Token::Symbol && t.symbol == char16_t(c); }
 
     Token Expect(Token::Kind kind, const QString &what)
     {
@@ -282,7 +315,7 @@ private:
         case Token::End: return QStringLiteral("end of text");
         case Token::String: return QStringLiteral("string");
         case Token::Integer: case Token::Float: return QStringLiteral("number");
-        default: return QStringLiteral("'%1'").arg(t.text);
+        default: return QStringLiteral("'%1'").arg(t.Text());
         }
     }
 
@@ -300,10 +333,10 @@ private:
         const Token first = Expect(Token::Ident, QStringLiteral("Object name"));
         if (IsSymbol(m_lex.Peek(), ':')) {
             m_lex.Next();
-            obj.name = first.text;
-            obj.className = Expect(Token::Ident, QStringLiteral("Class name")).text;
+            obj.name = first.Text();
+            obj.className = Expect(Token::Ident, QStringLiteral("Class name")).Text();
         } else {
-            obj.className = first.text;
+            obj.className = first.Text();
         }
         if (IsSymbol(m_lex.Peek(), '[')) {  // position index of inherited children: not needed
             m_lex.Next();
@@ -332,7 +365,7 @@ private:
         const Token name = Expect(Token::Ident, QStringLiteral("Property name"));
         ExpectSymbol('=');
         TFormProperty p;
-        p.name = name.text;
+        p.name = name.Text();
         p.line = name.line;
         p.value = ParseValue(depth + 1);
         return p;
@@ -356,7 +389,7 @@ private:
             return v;
         case Token::String:
             v.kind = TFormValue::String;
-            v.text = t.text;
+            v.text = std::move(t.text);
             while (IsSymbol(m_lex.Peek(), '+')) {
                 m_lex.Next();
                 v.text += Expect(Token::String, QStringLiteral("String")).text;
@@ -364,7 +397,7 @@ private:
             return v;
         case Token::Ident:
             v.kind = TFormValue::Ident;
-            v.text = t.text;
+            v.text = t.Text();
             return v;
         case Token::Symbol:
             break;
@@ -378,7 +411,7 @@ private:
                 return v;
             }
             for (;;) {
-                v.names.append(Expect(Token::Ident, QStringLiteral("Set element")).text);
+                v.names.append(Expect(Token::Ident, QStringLiteral("Set element")).Text());
                 const Token sep = m_lex.Next();
                 if (IsSymbol(sep, ']'))
                     return v;

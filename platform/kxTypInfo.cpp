@@ -217,26 +217,56 @@ const QList<TPropInfo> &GetPropList(const QMetaObject *cls)
     return list;
 }
 
-static const QList<TPropInfo> &GetPropListLocked(const QMetaObject *cls)
+// Whether `cls` itself declares no set, stored or default rule and no enumeration: its inherited
+// properties then read exactly as in its base, whose list it can share.
+static bool AddsNoPropertyRules(const QMetaObject *cls)
 {
-    PropListCache &cache = Cache();
-    QMutexLocker locker(&cache.lock);
+    if (cls->enumeratorCount() != cls->enumeratorOffset())
+        return false;
+    for (int i = cls->classInfoOffset(); i < cls->classInfoCount(); ++i) {
+        const char *name = cls->classInfo(i).name();
+        if (std::strncmp(name, "kx:set:", 7) == 0 || std::strncmp(name, "kx:stored:", 10) == 0 ||
+            std::strncmp(name, "kx:default:", 11) == 0)
+            return false;
+    }
+    return true;
+}
+
+// The list of `cls` from the cache, built (with its bases') when missing. The cache's lock is held.
+static const QList<TPropInfo> &PropListOf(PropListCache &cache, const QMetaObject *cls)
+{
     auto it = cache.lists.constFind(cls);
     if (it != cache.lists.constEnd())
         return **it;
     auto list = std::make_shared<QList<TPropInfo>>();
     const int first = QObject::staticMetaObject.propertyCount();
     const int count = cls->propertyCount();
-    list->reserve(std::max(0, count - first));
-    const PropertyClassInfos infos(cls);
-    for (int i = first; i < count; ++i) {
-        const QMetaProperty prop = cls->property(i);
-        if (prop.isValid())
-            list->append(MakePropInfo(cls, infos, prop));
+    int from = first;
+    const QMetaObject *base = cls->superClass();
+    if (base && base->propertyCount() > first && AddsNoPropertyRules(cls)) {
+        *list = PropListOf(cache, base);  // shared until the class's own properties are added
+        from = base->propertyCount();
+    } else {
+        list->reserve(std::max(0, count - first));
+    }
+    if (from < count) {
+        const PropertyClassInfos infos(cls);
+        for (int i = from; i < count; ++i) {
+            const QMetaProperty prop = cls->property(i);
+            if (prop.isValid())
+                list->append(MakePropInfo(cls, infos, prop));
+        }
     }
     auto &slot = cache.lists[cls];
     slot = std::move(list);
     return *slot;
+}
+
+static const QList<TPropInfo> &GetPropListLocked(const QMetaObject *cls)
+{
+    PropListCache &cache = Cache();
+    QMutexLocker locker(&cache.lock);
+    return PropListOf(cache, cls);
 }
 
 void ForgetPropList(const QMetaObject *cls)

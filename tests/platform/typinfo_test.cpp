@@ -69,6 +69,30 @@ private:
     int m_free = 0;
 };
 
+// A subclass that adds a property and no rule, and one that changes a rule of its base.
+class SampleWithExtra : public Sample {
+    Q_OBJECT
+    Q_PROPERTY(int Extra READ Extra WRITE SetExtra)
+    Q_CLASSINFO("kx:PluginID", "{not a property rule}")
+
+public:
+    using Sample::Sample;
+    int Extra() const { return m_extra; }
+    void SetExtra(int v) { m_extra = v; }
+
+private:
+    int m_extra = 0;
+};
+
+class SampleWithOwnDefault : public Sample {
+    Q_OBJECT
+    Q_CLASSINFO("kx:default:Count", "9")
+    Q_CLASSINFO("kx:stored:Caption", "false")
+
+public:
+    using Sample::Sample;
+};
+
 QStringList Names(const QList<TPropInfo> &props)
 {
     QStringList names;
@@ -93,6 +117,30 @@ TEST(TypInfo, ListsPublishedPropertiesBaseFirstInDeclarationOrder)
     EXPECT_EQ(GetPropInfo(&Sample::staticMetaObject, QStringLiteral("Value"))->Kind, tkVariant);
     EXPECT_EQ(GetPropInfo(&Sample::staticMetaObject, QStringLiteral("Link"))->Kind, tkClass);
     EXPECT_EQ(GetPropInfo(&Sample::staticMetaObject, QStringLiteral("Missing")), nullptr);
+}
+
+// A subclass lists its base's properties as the base reads them, unless it declares rules of its
+// own for them; either way the base's list stays as it was.
+TEST(TypInfo, SubclassesInheritTheRulesTheyDoNotChange)
+{
+    const QMetaObject *base = &Sample::staticMetaObject;
+    for (const QMetaObject *cls : {&SampleWithExtra::staticMetaObject, &SampleWithOwnDefault::staticMetaObject, base}) {
+        const QList<TPropInfo> &props = GetPropList(cls);
+        const bool extra = cls == &SampleWithExtra::staticMetaObject;
+        const bool own = cls == &SampleWithOwnDefault::staticMetaObject;
+        QStringList expected = Names(GetPropList(base));
+        if (extra)
+            expected.append(QStringLiteral("Extra"));
+        EXPECT_EQ(Names(props), expected) << cls->className();
+        EXPECT_EQ(GetPropInfo(cls, QStringLiteral("Count"))->Default, own ? 9 : 3) << cls->className();
+        EXPECT_EQ(GetPropInfo(cls, QStringLiteral("Caption"))->StoredRule, own ? QStringLiteral("false") : QString());
+        EXPECT_EQ(GetPropInfo(cls, QStringLiteral("Colors"))->Kind, tkSet);
+        EXPECT_EQ(GetPropInfo(cls, QStringLiteral("Colors"))->Default, 5);
+        EXPECT_EQ(GetPropInfo(cls, QStringLiteral("Version"))->StoredRule, QStringLiteral("IsVersionStored"));
+    }
+    SampleWithOwnDefault s;
+    EXPECT_FALSE(IsStoredProp(&s, PropInfoOf(&s, QStringLiteral("Caption"))));
+    EXPECT_TRUE(IsStoredProp(&s, PropInfoOf(&s, QStringLiteral("Count"))));
 }
 
 TEST(TypInfo, DeclaredDefaultsAndTheNoDefaultMarker)
