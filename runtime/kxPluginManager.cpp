@@ -348,17 +348,19 @@ void TkxPluginManager::Notify(const QString &aPluginID, TkxNotificationType aNot
 
 // ---- plugin directory and teardown -------------------------------------------------------------
 
-std::vector<TkxPluginDirectoryEntry> TkxPluginManager::PluginDirectory() const
+std::shared_ptr<const TkxPluginManager::DirectoryChunks> TkxPluginManager::PublishedDirectory() const
 {
     // On the manager's own thread the directory is brought up to date first: a post made by a
     // handler in the middle of loading or unloading sees the plugins as they are now.
     if (QThread::currentThread() == thread() && m_directoryDirty)
         PublishPluginDirectory();
-    std::shared_ptr<const DirectoryChunks> chunks;
-    {
-        std::lock_guard guard(m_directoryLock);
-        chunks = m_directory;
-    }
+    std::lock_guard guard(m_directoryLock);
+    return m_directory;
+}
+
+std::vector<TkxPluginDirectoryEntry> TkxPluginManager::PluginDirectory() const
+{
+    const std::shared_ptr<const DirectoryChunks> chunks = PublishedDirectory();
     std::vector<TkxPluginDirectoryEntry> directory;
     if (!chunks)
         return directory;

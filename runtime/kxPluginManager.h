@@ -323,6 +323,10 @@ private:
     void FlushPluginDirectory();
     /// Builds the directory from the registrations and publishes it (main thread).
     void PublishPluginDirectory() const;
+    /// The directory as last published (brought up to date first on the manager's thread); null
+    /// before the first publication. Readers walk it in place rather than copying it.
+    std::shared_ptr<const std::vector<std::shared_ptr<const std::vector<TkxPluginDirectoryEntry>>>>
+    PublishedDirectory() const;
     /// Collects directory rebuilds while it lives.
     class DirectoryBatch {
     public:

@@ -165,18 +165,28 @@ void TkxPluginManager::PostMessage(const QString &aSenderPluginID, const QString
             return true;
         }
         // Posting may happen on any thread: targets are resolved from the directory of plugin
-        // identifiers, which the main thread keeps current.
-        const std::vector<TkxPluginDirectoryEntry> directory = PluginDirectory();
-        if (directory.empty())
+        // identifiers, which the main thread keeps current. It is read where it stands: a post
+        // copies none of it.
+        const auto directory = PublishedDirectory();
+        auto anyEntry = [&](auto &&match) {
+            for (const auto &chunk : *directory)
+                for (const TkxPluginDirectoryEntry &entry : *chunk)
+                    if (match(entry))
+                        return true;
+            return false;
+        };
+        if (!directory || !anyEntry([](const TkxPluginDirectoryEntry &) { return true; }))
             return true;
         if (aPluginID == PLUGINID_ALL) {
-            for (const TkxPluginDirectoryEntry &entry : directory)
+            anyEntry([&](const TkxPluginDirectoryEntry &entry) {
                 if (entry.Loaded)
                     FMessagePool->AddMessage(aSenderPluginID, entry.PluginID, aMessageID, aMessageText, aData);
+                return false;
+            });
             return true;
         }
         if (fMessageValidateTarget) {
-            const bool known = std::any_of(directory.begin(), directory.end(), [&](const TkxPluginDirectoryEntry &e) {
+            const bool known = anyEntry([&](const TkxPluginDirectoryEntry &e) {
                 return e.PluginID.compare(aPluginID, Qt::CaseInsensitive) == 0;
             });
             if (!known)
