@@ -1,6 +1,7 @@
 #include "kxDeliveryWorkers_p.h"
 
 #include <algorithm>
+#include <exception>
 
 namespace kx::detail {
 
@@ -90,6 +91,7 @@ void DeliveryWorkers::Run(Job job, Job finished)
     std::vector<std::thread> ended;
     Worker *woken = nullptr;
     bool tellGuard = false;
+    std::exception_ptr failed;
     {
         std::unique_lock lock(m_lock);
         ended.swap(m_retired);
@@ -104,17 +106,16 @@ void DeliveryWorkers::Run(Job job, Job finished)
                 } catch (...) {
                     m_ready.pop_back();
                     m_readyCount.store(int(m_ready.size()), std::memory_order_relaxed);
-                    throw;
+                    failed = std::current_exception();
                 }
             } else {
                 // A worker that is awake takes it when it gets to it; the guard sees that one does.
+                // Without a guard (no thread to be had now) it still does, only a worker that
+                // blocks then holds it up until the next job tries to start the guard again.
                 if (!m_guard.joinable()) {
                     try {
                         m_guard = std::thread([this] { Guard(); });
                     } catch (...) {
-                        m_ready.pop_back();
-                        m_readyCount.store(int(m_ready.size()), std::memory_order_relaxed);
-                        throw;
                     }
                 }
                 tellGuard = m_guardIdle;
@@ -129,9 +130,11 @@ void DeliveryWorkers::Run(Job job, Job finished)
     if (woken)
         woken->wake.release();
     // Workers that expired are joined here, on the thread that hands out work, never by
-    // themselves.
+    // themselves; also when the job could not be handed out.
     for (std::thread &t : ended)
         t.join();
+    if (failed)
+        std::rethrow_exception(failed);
 }
 
 void DeliveryWorkers::Guard()
@@ -139,8 +142,13 @@ void DeliveryWorkers::Guard()
     std::unique_lock lock(m_lock);
     for (;;) {
         if (m_ready.empty() || int(m_ready.size()) <= AwakeFree()) {
-            if (m_stopping && m_ready.empty())
-                break;
+            if (m_stopping) {
+                if (m_ready.empty())
+                    break;
+                // Nobody tells the guard any more that the queue has emptied: it looks again.
+                m_guardWake.wait_for(lock, kStallLimit);
+                continue;
+            }
             m_guardIdle = true;
             m_guardWake.wait(lock);
             m_guardIdle = false;

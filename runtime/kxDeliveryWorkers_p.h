@@ -49,10 +49,10 @@ public:
     DeliveryWorkers &operator=(const DeliveryWorkers &) = delete;
 
     /// Queues `job` to run on a worker thread (never the caller's), then `finished` on the same
-    /// thread once whatever the job held is gone. The job starts at once when a worker is free, as soon as a busy worker
-    /// finishes, and at the latest about kStallLimit later on another worker. Raises
-    /// std::system_error when there is no worker and none can be started; nothing runs then.
-    /// Neither may raise, and `finished` must not block.
+    /// thread once whatever the job held is gone. The job starts at once when a worker is free,
+    /// as soon as a busy worker finishes, and at the latest about kStallLimit later on another
+    /// worker. Raises std::system_error when there is no worker and none can be started; nothing
+    /// runs then. Neither may raise, and `finished` must not block.
     void Run(Job job, Job finished);
     /// Live worker threads, busy or not.
     int Threads() const;
