@@ -41,7 +41,10 @@ TTypeKind KindOf(const QMetaProperty &prop)
     const QMetaType type = prop.metaType();
     if (type.flags() & QMetaType::PointerToQObject)
         return tkClass;
-    switch (type.id()) {
+    // Built-in types carry their number from the start; asking a custom type for its number would
+    // register it with Qt (a self-contained module registers its own copy of every such type).
+    const int builtin = type.iface() ? type.iface()->typeId.loadRelaxed() : 0;
+    switch (builtin < QMetaType::User ? builtin : 0) {
     case QMetaType::Bool:
         return tkEnumeration;
     case QMetaType::Int: case QMetaType::UInt: case QMetaType::Short: case QMetaType::UShort:
@@ -58,7 +61,8 @@ TTypeKind KindOf(const QMetaProperty &prop)
     default:
         break;
     }
-    if (type == QMetaType::fromType<Variant>())
+    // Compared by name: each module may carry its own copy of the type's description.
+    if (type.iface() && qstrcmp(type.name(), QMetaType::fromType<Variant>().name()) == 0)
         return tkVariant;
     if (type.flags() & QMetaType::IsEnumeration)
         return tkEnumeration;
