@@ -34,6 +34,14 @@ QMetaEnum FindEnumByTypeName(const QByteArray &typeName)
     return FindEnumOfType(QMetaType::fromName(typeName));
 }
 
+// Whether `type` is the built-in type `id`. Built-in types carry their number from the start;
+// asking a custom type for its number would register it with Qt (a self-contained module
+// registers its own copy of every such type).
+bool IsBuiltinType(const QMetaType &type, int id)
+{
+    return type.iface() && type.iface()->typeId.loadRelaxed() == id;
+}
+
 TTypeKind KindOf(const QMetaProperty &prop)
 {
     if (prop.isEnumType())
@@ -41,8 +49,7 @@ TTypeKind KindOf(const QMetaProperty &prop)
     const QMetaType type = prop.metaType();
     if (type.flags() & QMetaType::PointerToQObject)
         return tkClass;
-    // Built-in types carry their number from the start; asking a custom type for its number would
-    // register it with Qt (a self-contained module registers its own copy of every such type).
+    // The built-in type's number, 0 for a custom type (see IsBuiltinType).
     const int builtin = type.iface() ? type.iface()->typeId.loadRelaxed() : 0;
     switch (builtin < QMetaType::User ? builtin : 0) {
     case QMetaType::Bool:
@@ -119,7 +126,7 @@ TPropInfo MakePropInfo(const QMetaObject *cls, const PropertyClassInfos &infos, 
     info.Name = QString::fromLatin1(prop.name());
     info.Kind = KindOf(prop);
     info.DeclaringClass = prop.enclosingMetaObject();
-    if (info.Kind == tkEnumeration && prop.metaType().id() != QMetaType::Bool) {
+    if (info.Kind == tkEnumeration && !IsBuiltinType(prop.metaType(), QMetaType::Bool)) {
         info.Enum = prop.enumerator();
         // The property's own type, not a lookup by name: under that name the registry may hold
         // the type of another module (a self-contained library module has its own copies).
@@ -192,7 +199,7 @@ void RegisterPropertyTypes(std::initializer_list<const QMetaObject *> classes)
 QStringList TPropInfo::EnumNames() const
 {
     QStringList names;
-    if (Prop.metaType().id() == QMetaType::Bool && Kind == tkEnumeration)
+    if (IsBuiltinType(Prop.metaType(), QMetaType::Bool) && Kind == tkEnumeration)
         return {QStringLiteral("False"), QStringLiteral("True")};
     for (int i = 0; i < Enum.keyCount(); ++i)
         names.append(QString::fromLatin1(Enum.key(i)));
@@ -350,7 +357,7 @@ bool IsDefaultPropValue(const QObject *obj, const TPropInfo &prop)
 std::int64_t GetOrdProp(const QObject *obj, const TPropInfo &prop)
 {
     const QVariant v = prop.Prop.read(obj);
-    if (prop.Prop.metaType().id() == QMetaType::QChar)
+    if (IsBuiltinType(prop.Prop.metaType(), QMetaType::QChar))
         return v.toChar().unicode();
     return v.toLongLong();
 }
@@ -507,7 +514,7 @@ Variant GetPropValue(const QObject *obj, const QString &name, bool preferStrings
     const TPropInfo &prop = PropInfoOf(obj, name);
     switch (prop.Kind) {
     case tkEnumeration:
-        if (prop.Prop.metaType().id() == QMetaType::Bool)
+        if (IsBuiltinType(prop.Prop.metaType(), QMetaType::Bool))
             return Variant(prop.Prop.read(obj).toBool());
         if (preferStrings)
             return Variant(GetEnumProp(obj, prop));
@@ -538,7 +545,7 @@ void SetPropValue(QObject *obj, const QString &name, const Variant &value)
     const TPropInfo &prop = PropInfoOf(obj, name);
     switch (prop.Kind) {
     case tkEnumeration:
-        if (prop.Prop.metaType().id() == QMetaType::Bool) {
+        if (IsBuiltinType(prop.Prop.metaType(), QMetaType::Bool)) {
             WriteOrThrow(obj, prop, QVariant(value.ToBool()));
         } else if (value.IsStr()) {
             SetEnumProp(obj, prop, value.ToString());
