@@ -6,6 +6,7 @@
 #include "kxModule.h"
 #include "kxStringList.h"
 #include "kxTypInfo.h"
+#include "kxTypInfo_p.h"
 
 #include <QHash>
 #include <QMutex>
@@ -632,7 +633,7 @@ private:
                 break;
             case tkEnumeration:
                 if (value.kind == TFormValue::Ident)
-                    SetPropValue(target, prop.Name, Variant(value.text));
+                    SetPropValueOf(target, prop, Variant(value.text));
                 else if (value.kind == TFormValue::Integer)
                     SetOrdProp(target, prop, value.integer);
                 else

@@ -1,4 +1,5 @@
 #include "kxTypInfo.h"
+#include "kxTypInfo_p.h"
 
 #include <QHash>
 #include <QMetaClassInfo>
@@ -430,7 +431,10 @@ int GetEnumValue(const TPropInfo &prop, const QString &name)
 {
     if (prop.Enum.isValid()) {
         // Exact spelling first (the usual case), then ignoring case.
-        bool ok = false;
+        for (int i = 0; i < prop.Enum.keyCount(); ++i)
+            if (QLatin1StringView(prop.Enum.key(i)) == name)
+                return prop.Enum.value(i);
+        bool ok = false;  // a qualified name ("Type::Key")
         const int value = prop.Enum.keyToValue(name.toLatin1().constData(), &ok);
         if (ok)
             return value;
@@ -542,7 +546,11 @@ Variant GetPropValue(const QObject *obj, const QString &name, bool preferStrings
 
 void SetPropValue(QObject *obj, const QString &name, const Variant &value)
 {
-    const TPropInfo &prop = PropInfoOf(obj, name);
+    SetPropValueOf(obj, PropInfoOf(obj, name), value);
+}
+
+void SetPropValueOf(QObject *obj, const TPropInfo &prop, const Variant &value)
+{
     switch (prop.Kind) {
     case tkEnumeration:
         if (IsBuiltinType(prop.Prop.metaType(), QMetaType::Bool)) {
