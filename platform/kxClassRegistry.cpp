@@ -1,5 +1,6 @@
 #include "kxClassRegistry.h"
 
+#include "kxCaseFold_p.h"
 #include "kxEvents.h"
 
 #include <QHash>
@@ -31,7 +32,8 @@ Registry &Reg()
 
 const Entry *Find(const Registry &r, const QString &name)
 {
-    const auto it = r.byName.constFind(name.toCaseFolded());
+    const FoldedLookup key(name);
+    const auto it = r.byName.constFind(key.Key());
     return it == r.byName.constEnd() || it->isEmpty() ? nullptr : &it->constLast();
 }
 
@@ -45,7 +47,7 @@ void RegisterComponentClass(const QMetaObject *cls, TComponentFactory factory)
     ForgetPropList(cls);
     UnregisterEvents(nullptr);
     UnregisterHandlers(nullptr);
-    const QString key = ClassNameOf(cls).toCaseFolded();
+    const QString key = FoldedKey(ClassNameOf(cls));
     Registry &r = Reg();
     QMutexLocker guard(&r.lock);
     r.byName[key].append({cls, factory});
@@ -54,10 +56,10 @@ void RegisterComponentClass(const QMetaObject *cls, TComponentFactory factory)
 void UnRegisterComponentClass(const QMetaObject *cls)
 {
     {
-        const QString key = ClassNameOf(cls).toCaseFolded();
+        const FoldedLookup key(ClassNameOf(cls));
         Registry &r = Reg();
         QMutexLocker guard(&r.lock);
-        const auto it = r.byName.find(key);
+        const auto it = r.byName.find(key.Key());
         if (it != r.byName.end()) {
             it->removeIf([cls](const Entry &e) { return e.cls == cls; });
             if (it->isEmpty())

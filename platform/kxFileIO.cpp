@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QScopeGuard>
 #include <QFileInfo>
 
 #include <algorithm>
@@ -155,10 +156,7 @@ QString ReadFileContents(const QString &fileName, qint64 maxSize, QByteArray &by
     while (fd < 0 && errno == EINTR);
     if (fd < 0)
         return Reason(errno);
-    struct Closer {
-        int fd;
-        ~Closer() { ::close(fd); }
-    } closer{fd};
+    const auto closer = qScopeGuard([fd] { ::close(fd); });
     struct stat st {};
     if (::fstat(fd, &st) != 0)
         return Reason(errno);

@@ -1,5 +1,6 @@
 #include "kxFormReader.h"
 
+#include "kxCaseFold_p.h"
 #include "kxClassRegistry.h"
 #include "kxCollection.h"
 #include "kxEvents.h"
@@ -280,20 +281,9 @@ public:
     }
 
 private:
-    static bool IsKeyword(const Token &t, const char *word)
+    static bool IsKeyword(const Token &t, QStringView word)
     {
-        // `word` is lower case ASCII; an identifier with other characters is compared as Unicode.
-        const QLatin1StringView w(word);
-        if (t.kind != Token::Ident || t.word.size() != w.size())
-            return false;
-        for (qsizetype i = 0; i < w.size(); ++i) {
-            const char16_t c = t.word[i].unicode();
-            if (c >= 0x80)
-                return t.word.compare(w, Qt::CaseInsensitive) == 0;
-            if ((c >= u'A' && c <= u'Z' ? char16_t(c + 32) : c) != char16_t(w[i].unicode()))
-                return false;
-        }
-        return true;
+        return t.kind == Token::Ident && SameFoldedName(t.word, word);
     }
     static bool IsSymbol(const Token &t, char c) { return t.kind == Token::Symbol && t.symbol == char16_t(c); }
 
@@ -327,9 +317,9 @@ private:
         const Token head = m_lex.Next();
         TFormObject obj;
         obj.line = head.line;
-        if (IsKeyword(head, "inherited"))
+        if (IsKeyword(head, u"inherited"))
             obj.inherited = true;
-        else if (!IsKeyword(head, "object") && !IsKeyword(head, "inline"))
+        else if (!IsKeyword(head, u"object") && !IsKeyword(head, u"inline"))
             ReadError(head.line, QStringLiteral("'object' expected but %1 found").arg(Describe(head)));
         const Token first = Expect(Token::Ident, QStringLiteral("Object name"));
         if (IsSymbol(m_lex.Peek(), ':')) {
@@ -350,11 +340,11 @@ private:
                 ReadError(t.line, QStringLiteral("'end' expected but end of text found (object %1 opened at line %2)")
                                       .arg(obj.name.isEmpty() ? obj.className : obj.name)
                                       .arg(obj.line));
-            if (IsKeyword(t, "end")) {
+            if (IsKeyword(t, u"end")) {
                 m_lex.Next();
                 return obj;
             }
-            if (IsKeyword(t, "object") || IsKeyword(t, "inherited") || IsKeyword(t, "inline"))
+            if (IsKeyword(t, u"object") || IsKeyword(t, u"inherited") || IsKeyword(t, u"inline"))
                 obj.children.append(ParseObject(depth + 1));
             else
                 obj.properties.append(ParseProperty(depth));
@@ -436,7 +426,7 @@ private:
                 const Token item = m_lex.Next();
                 if (IsSymbol(item, '>'))
                     return v;
-                if (!IsKeyword(item, "item"))
+                if (!IsKeyword(item, u"item"))
                     ReadError(item.line, QStringLiteral("'item' or '>' expected but %1 found").arg(Describe(item)));
                 TFormItem entry;
                 entry.line = item.line;
@@ -449,7 +439,7 @@ private:
                     const Token &next = m_lex.Peek();
                     if (next.kind == Token::End)
                         ReadError(entry.line, QStringLiteral("Collection item is not closed"));
-                    if (IsKeyword(next, "end")) {
+                    if (IsKeyword(next, u"end")) {
                         m_lex.Next();
                         break;
                     }
@@ -795,7 +785,7 @@ void ReadFormInto(TComponent *root, const TFormObject &form)
 void RegisterFormResource(const QString &className, const char *data, std::size_t size, const void *moduleAddress)
 {
     const TModuleHandle module = moduleAddress ? ModuleOfAddress(moduleAddress) : 0;
-    const QString key = className.toCaseFolded();
+    const QString key = FoldedKey(className);
     ResourceTable &t = Resources();
     QMutexLocker guard(&t.lock);
     t.byName[key].append({className, data, size, module, nullptr});
@@ -803,10 +793,10 @@ void RegisterFormResource(const QString &className, const char *data, std::size_
 
 void UnRegisterFormResource(const QString &className, const char *data)
 {
-    const QString key = className.toCaseFolded();
+    const FoldedLookup key(className);
     ResourceTable &t = Resources();
     QMutexLocker guard(&t.lock);
-    const auto it = t.byName.find(key);
+    const auto it = t.byName.find(key.Key());
     if (it == t.byName.end())
         return;
     it->removeIf([&](const Resource &r) { return r.data == data && r.className == className; });
@@ -818,7 +808,8 @@ QString FindFormResource(const QString &className)
 {
     ResourceTable &t = Resources();
     QMutexLocker guard(&t.lock);
-    const auto it = t.byName.constFind(className.toCaseFolded());
+    const FoldedLookup key(className);
+    const auto it = t.byName.constFind(key.Key());
     if (it == t.byName.constEnd() || it->isEmpty())
         return QString();
     return QString::fromUtf8(it->constLast().data, qsizetype(it->constLast().size));
@@ -839,7 +830,8 @@ std::shared_ptr<const TFormObject> FindParsedFormResource(const QString &classNa
 {
     ResourceTable &t = Resources();
     QMutexLocker guard(&t.lock);
-    const auto it = t.byName.find(className.toCaseFolded());
+    const FoldedLookup key(className);
+    const auto it = t.byName.find(key.Key());
     if (it == t.byName.end() || it->isEmpty())
         return nullptr;
     return Parsed(it->last());
@@ -850,7 +842,8 @@ std::shared_ptr<const TFormObject> ParsedFormText(const QString &className, QByt
     {
         ResourceTable &t = Resources();
         QMutexLocker guard(&t.lock);
-        const auto it = t.byName.find(className.toCaseFolded());
+        const FoldedLookup key(className);
+        const auto it = t.byName.find(key.Key());
         if (it != t.byName.end())
             for (Resource &r : *it)
                 if (QByteArrayView(r.data, qsizetype(r.size)) == text)
@@ -865,7 +858,8 @@ std::shared_ptr<const TFormObject> FindParsedFormResource(const QMetaObject *cls
     const TModuleHandle module = ModuleOfAddress(cls);
     ResourceTable &t = Resources();
     QMutexLocker guard(&t.lock);
-    const auto it = t.byName.find(className.toCaseFolded());
+    const FoldedLookup key(className);
+    const auto it = t.byName.find(key.Key());
     if (it == t.byName.end())
         return nullptr;
     Resource *unowned = nullptr;

@@ -1,6 +1,7 @@
 #include "kxModule.h"
 
 #include <QFile>
+#include <QScopeGuard>
 #include <QHash>
 #include <QMutex>
 
@@ -47,10 +48,7 @@ QString ModuleFileProblem(const QString &fileName)
     const int fd = ::open(QFile::encodeName(fileName).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0)
         return systemError();
-    struct Closer {
-        int fd;
-        ~Closer() { ::close(fd); }
-    } closer{fd};
+    const auto closer = qScopeGuard([fd] { ::close(fd); });
     struct stat status {};
     if (::fstat(fd, &status) != 0)
         return systemError();

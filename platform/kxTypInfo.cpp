@@ -10,6 +10,8 @@
 #include <atomic>
 #include <cstring>
 #include <memory>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 namespace kx {
@@ -35,12 +37,17 @@ QMetaEnum FindEnumByTypeName(const QByteArray &typeName)
     return FindEnumOfType(QMetaType::fromName(typeName));
 }
 
-// Whether `type` is the built-in type `id`. Built-in types carry their number from the start;
-// asking a custom type for its number would register it with Qt (a self-contained module
-// registers its own copy of every such type).
+// The number of a built-in type, 0 for a custom type not registered yet. Built-in types carry
+// their number from the start; asking a custom type for its number would register it with Qt (a
+// self-contained module registers its own copy of every such type).
+int BuiltinTypeId(const QMetaType &type)
+{
+    return type.iface() ? type.iface()->typeId.loadRelaxed() : 0;
+}
+
 bool IsBuiltinType(const QMetaType &type, int id)
 {
-    return type.iface() && type.iface()->typeId.loadRelaxed() == id;
+    return BuiltinTypeId(type) == id;
 }
 
 TTypeKind KindOf(const QMetaProperty &prop)
@@ -50,9 +57,7 @@ TTypeKind KindOf(const QMetaProperty &prop)
     const QMetaType type = prop.metaType();
     if (type.flags() & QMetaType::PointerToQObject)
         return tkClass;
-    // The built-in type's number, 0 for a custom type (see IsBuiltinType).
-    const int builtin = type.iface() ? type.iface()->typeId.loadRelaxed() : 0;
-    switch (builtin < QMetaType::User ? builtin : 0) {
+    switch (BuiltinTypeId(type)) {
     case QMetaType::Bool:
         return tkEnumeration;
     case QMetaType::Int: case QMetaType::UInt: case QMetaType::Short: case QMetaType::UShort:
@@ -83,6 +88,19 @@ TTypeKind KindOf(const QMetaProperty &prop)
 class PropertyClassInfos {
 public:
     enum Key { Set, Stored, Default };
+    /// The rule a class info's name gives (and the property it names), if it is one.
+    static bool RuleOf(const char *infoName, Key &key, const char *&prop)
+    {
+        static constexpr std::pair<Key, std::string_view> kPrefixes[] = {
+            {Set, "kx:set:"}, {Stored, "kx:stored:"}, {Default, "kx:default:"}};
+        for (const auto &[k, prefix] : kPrefixes)
+            if (std::strncmp(infoName, prefix.data(), prefix.size()) == 0) {
+                key = k;
+                prop = infoName + prefix.size();
+                return true;
+            }
+        return false;
+    }
     explicit PropertyClassInfos(const QMetaObject *cls)
     {
         // The class's own infos come before its bases' and, within a class, the last declared
@@ -90,15 +108,10 @@ public:
         for (const QMetaObject *m = cls; m; m = m->superClass()) {
             for (int i = m->classInfoCount() - 1; i >= m->classInfoOffset(); --i) {
                 const QMetaClassInfo info = m->classInfo(i);
-                const char *name = info.name();
-                if (std::strncmp(name, "kx:", 3) != 0)
-                    continue;
-                for (const auto &[key, prefix] : {std::pair{Set, "kx:set:"}, std::pair{Stored, "kx:stored:"},
-                                                  std::pair{Default, "kx:default:"}}) {
-                    const size_t length = std::strlen(prefix);
-                    if (std::strncmp(name, prefix, length) == 0)
-                        m_entries.push_back({key, name + length, info.value()});
-                }
+                Key key;
+                const char *prop;
+                if (RuleOf(info.name(), key, prop))
+                    m_entries.push_back({key, prop, info.value()});
             }
         }
     }
@@ -235,12 +248,11 @@ static bool AddsNoPropertyRules(const QMetaObject *cls)
 {
     if (cls->enumeratorCount() != cls->enumeratorOffset())
         return false;
-    for (int i = cls->classInfoOffset(); i < cls->classInfoCount(); ++i) {
-        const char *name = cls->classInfo(i).name();
-        if (std::strncmp(name, "kx:set:", 7) == 0 || std::strncmp(name, "kx:stored:", 10) == 0 ||
-            std::strncmp(name, "kx:default:", 11) == 0)
+    PropertyClassInfos::Key key;
+    const char *prop;
+    for (int i = cls->classInfoOffset(); i < cls->classInfoCount(); ++i)
+        if (PropertyClassInfos::RuleOf(cls->classInfo(i).name(), key, prop))
             return false;
-    }
     return true;
 }
 

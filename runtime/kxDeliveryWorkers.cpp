@@ -256,12 +256,6 @@ int DeliveryWorkers::Threads() const
     return int(m_workers.size());
 }
 
-int DeliveryWorkers::IdleThreads() const
-{
-    std::lock_guard guard(m_lock);
-    return m_free;
-}
-
 std::chrono::milliseconds DeliveryWorkers::Expiry() const
 {
     std::lock_guard guard(m_lock);

@@ -56,8 +56,6 @@ public:
     void Run(Job job, Job finished);
     /// Live worker threads, busy or not.
     int Threads() const;
-    /// Workers not running a job.
-    int IdleThreads() const;
     std::chrono::milliseconds Expiry() const;
     /// How long a worker sleeps without a job before it ends (applies from its next sleep).
     void SetExpiry(std::chrono::milliseconds expiry);

@@ -323,10 +323,15 @@ private:
     void FlushPluginDirectory();
     /// Builds the directory from the registrations and publishes it (main thread).
     void PublishPluginDirectory() const;
+    // The directory in chunks of consecutive registrations: a change to one registration, or
+    // registrations added at the end, rebuild only their own chunk, while the others are shared
+    // with the previous publication (loading N modules would otherwise copy the whole directory
+    // N times over).
+    using DirectoryChunk = std::vector<TkxPluginDirectoryEntry>;
+    using DirectoryChunks = std::vector<std::shared_ptr<const DirectoryChunk>>;
     /// The directory as last published (brought up to date first on the manager's thread); null
     /// before the first publication. Readers walk it in place rather than copying it.
-    std::shared_ptr<const std::vector<std::shared_ptr<const std::vector<TkxPluginDirectoryEntry>>>>
-    PublishedDirectory() const;
+    std::shared_ptr<const DirectoryChunks> PublishedDirectory() const;
     /// Collects directory rebuilds while it lives.
     class DirectoryBatch {
     public:
@@ -371,12 +376,6 @@ private:
     class ManagerLink;
     std::unique_ptr<ManagerLink> m_link;
     mutable std::mutex m_directoryLock;
-    // The directory in chunks of consecutive registrations: a change to one registration, or
-    // registrations added at the end, rebuild only their own chunk, while the others are shared
-    // with the previous publication (loading N modules would otherwise copy the whole directory
-    // N times over).
-    using DirectoryChunk = std::vector<TkxPluginDirectoryEntry>;
-    using DirectoryChunks = std::vector<std::shared_ptr<const DirectoryChunk>>;
     mutable std::shared_ptr<const DirectoryChunks> m_directory;  // under m_directoryLock
     mutable std::vector<int> m_directoryChanged;  // indexes of changed registrations; main thread only
     mutable bool m_directoryChangedAll = true;    // main thread only
