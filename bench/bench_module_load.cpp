@@ -1,6 +1,9 @@
 // Loading, creating and starting 200 package modules and 200 library modules through the manager,
 // against raw dlopen + dlsym + a factory call (and the matching teardown) of the same files; and
-// what the runtime adds to opening one module.
+// what the runtime adds to opening one module. KX_BENCH_COPIES=N adds the same cases for N
+// modules (2000 library copies take about 1.1 GB of temporary space). For large N run each case in
+// a fresh process with KX_BENCH_ITERATIONS=1: what the C library keeps of modules unloaded in one
+// round (its list of exit handlers) slows the loads of the next.
 
 #include "kxModule.h"
 #include "kxPlugin.h"
@@ -15,6 +18,9 @@
 #include <benchmark/benchmark.h>
 #include <dlfcn.h>
 
+#include <map>
+#include <memory>
+
 namespace {
 
 constexpr int kCopies = 200;
@@ -23,11 +29,11 @@ struct Modules {
     QTemporaryDir dir;
     QStringList packages;
     QStringList libraries;
-    Modules()
+    explicit Modules(int count)
     {
-        for (int i = 0; i < kCopies; ++i) {
-            const QString pkg = dir.filePath(QStringLiteral("BenchPkg%1.bpl").arg(i, 3, 10, QLatin1Char('0')));
-            const QString lib = dir.filePath(QStringLiteral("BenchLib%1.dll").arg(i, 3, 10, QLatin1Char('0')));
+        for (int i = 0; i < count; ++i) {
+            const QString pkg = dir.filePath(QStringLiteral("BenchPkg%1.bpl").arg(i, 4, 10, QLatin1Char('0')));
+            const QString lib = dir.filePath(QStringLiteral("BenchLib%1.dll").arg(i, 4, 10, QLatin1Char('0')));
             QFile::copy(QStringLiteral(KX_BENCH_MODULE_DIR "/BenchPkg.bpl"), pkg);
             QFile::copy(QStringLiteral(KX_BENCH_MODULE_DIR "/BenchLib.dll"), lib);
             packages.append(pkg);
@@ -36,30 +42,38 @@ struct Modules {
     }
 };
 
-Modules &Files()
+// The copies for `count` modules, made when a case first needs them.
+Modules &Files(int count = kCopies)
 {
-    static Modules modules;
-    return modules;
+    static std::map<int, std::unique_ptr<Modules>> made;
+    std::unique_ptr<Modules> &modules = made[count];
+    if (!modules)
+        modules = std::make_unique<Modules>(count);
+    return *modules;
 }
 
-void BM_Manager(benchmark::State &state, bool library)
+// Times loading, creating and starting; the teardown that follows each round is not timed (the
+// loader's unloading has costs of its own that grow with the number of modules loaded).
+void BM_Manager(benchmark::State &state, bool library, int count)
 {
-    const QStringList &files = library ? Files().libraries : Files().packages;
+    const QStringList &files = library ? Files(count).libraries : Files(count).packages;
     for (auto _ : state) {
-        kx::TkxPluginManager manager;
+        auto manager = std::make_unique<kx::TkxPluginManager>();
         for (const QString &file : files)
-            manager.RegisteredPlugins()->Add()->SetFileName(file);
+            manager->RegisteredPlugins()->Add()->SetFileName(file);
         QString error;
-        if (!manager.LoadPackages(error) || manager.GetLoadedPluginList(true)->Count() != kCopies)
+        if (!manager->LoadPackages(error) || manager->GetLoadedPluginList(true)->Count() != count)
             state.SkipWithError("not every plugin loaded");
-        // The manager's destructor stops and frees every plugin and unloads every module.
+        state.PauseTiming();
+        manager.reset();  // stops and frees every plugin and unloads every module
+        state.ResumeTiming();
     }
-    state.SetItemsProcessed(state.iterations() * kCopies);
+    state.SetItemsProcessed(state.iterations() * count);
 }
 
-void BM_Raw(benchmark::State &state, bool library)
+void BM_Raw(benchmark::State &state, bool library, int count)
 {
-    const QStringList &files = library ? Files().libraries : Files().packages;
+    const QStringList &files = library ? Files(count).libraries : Files(count).packages;
     std::vector<void *> handles;
     std::vector<kx::IkxPlugin *> plugins;
     for (auto _ : state) {
@@ -73,6 +87,7 @@ void BM_Raw(benchmark::State &state, bool library)
             handles.push_back(handle);
             plugins.push_back(plugin);
         }
+        state.PauseTiming();
         for (size_t i = plugins.size(); i-- > 0;) {
             plugins[i]->StopPlugin();
             plugins[i]->Free();
@@ -80,13 +95,14 @@ void BM_Raw(benchmark::State &state, bool library)
         }
         handles.clear();
         plugins.clear();
+        state.ResumeTiming();
     }
-    state.SetItemsProcessed(state.iterations() * kCopies);
+    state.SetItemsProcessed(state.iterations() * count);
 }
 
 // Opening a module that is already loaded costs the loader next to nothing, so the difference
 // between the two is what the runtime adds to every load (its check of the file's headers).
-void BM_Reopen(benchmark::State &state, bool checked)
+void BM_Reopen(benchmark::State &state, bool checked, int)
 {
     const QString file = Files().libraries.first();
     const QByteArray path = QFile::encodeName(file);
@@ -108,24 +124,27 @@ int main(int argc, char **argv)
     // KX_BENCH_ITERATIONS=N runs each case exactly N times (for instruction counting under
     // callgrind, where timings mean nothing).
     const int iterations = qEnvironmentVariableIntValue("KX_BENCH_ITERATIONS");
-    const struct {
-        const char *name;
-        void (*fn)(benchmark::State &, bool);
-        bool library;
-    } cases[] = {{"Load200/Packages/Manager", BM_Manager, false},
-                 {"Load200/Packages/RawDlopen", BM_Raw, false},
-                 {"Load200/Libraries/Manager", BM_Manager, true},
-                 {"Load200/Libraries/RawDlopen", BM_Raw, true},
-                 {"ReopenLoaded/LoadLibrary", BM_Reopen, true},
-                 {"ReopenLoaded/RawDlopen", BM_Reopen, false}};
-    for (const auto &c : cases) {
-        auto *b = benchmark::RegisterBenchmark(c.name, c.fn, c.library)
-                      ->Unit(c.fn == BM_Reopen ? benchmark::kMicrosecond : benchmark::kMillisecond);
+    using Case = void (*)(benchmark::State &, bool, int);
+    const auto add = [iterations](const QString &name, Case fn, bool flag, int count) {
+        auto *b = benchmark::RegisterBenchmark(name.toUtf8().constData(), fn, flag, count)
+                      ->Unit(fn == BM_Reopen ? benchmark::kMicrosecond : benchmark::kMillisecond);
         if (iterations > 0)
             b->Iterations(iterations);
         else
             b->MinTime(2.0);
+    };
+    QList<int> counts{kCopies};
+    if (const int more = qEnvironmentVariableIntValue("KX_BENCH_COPIES"); more > 0 && more != kCopies)
+        counts.append(more);
+    for (const int count : counts) {
+        const QString load = QStringLiteral("Load%1/").arg(count);
+        add(load + QStringLiteral("Packages/Manager"), BM_Manager, false, count);
+        add(load + QStringLiteral("Packages/RawDlopen"), BM_Raw, false, count);
+        add(load + QStringLiteral("Libraries/Manager"), BM_Manager, true, count);
+        add(load + QStringLiteral("Libraries/RawDlopen"), BM_Raw, true, count);
     }
+    add(QStringLiteral("ReopenLoaded/LoadLibrary"), BM_Reopen, true, 1);
+    add(QStringLiteral("ReopenLoaded/RawDlopen"), BM_Reopen, false, 1);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

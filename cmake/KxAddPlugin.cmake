@@ -14,6 +14,15 @@
 # VERSION_INFO settings, by default the project's version.
 
 include("${CMAKE_CURRENT_LIST_DIR}/KxVersionInfo.cmake")
+include(CheckLinkerFlag)
+
+# Relative relocations packed as bitmaps (DT_RELR, GNU ld 2.38 and glibc 2.36 on): a module's
+# relocation table, read in full at every load and kept mapped, shrinks to a fifth.
+if(NOT DEFINED KX_PACK_RELATIVE_RELOCS)
+  check_linker_flag(CXX "LINKER:-z,pack-relative-relocs" KX_LINKER_PACKS_RELATIVE_RELOCS)
+  set(KX_PACK_RELATIVE_RELOCS ${KX_LINKER_PACKS_RELATIVE_RELOCS} CACHE BOOL
+      "Link plugin modules with packed relative relocations (they then need glibc 2.36 or later)")
+endif()
 
 set(KX_EMBED_FORM_SCRIPT "${CMAKE_CURRENT_LIST_DIR}/KxEmbedForm.cmake" CACHE INTERNAL "")
 
@@ -81,6 +90,9 @@ function(kx_add_plugin name)
     target_compile_options(${name} PRIVATE -ffunction-sections -fdata-sections)
     target_link_options(${name} PRIVATE "LINKER:--exclude-libs,ALL" "LINKER:-Bsymbolic" "LINKER:--gc-sections"
                         "LINKER:--as-needed")
+  endif()
+  if(KX_PACK_RELATIVE_RELOCS)
+    target_link_options(${name} PRIVATE "LINKER:-z,pack-relative-relocs")
   endif()
   kx_add_version_info(${name} ${ARG_VERSION_INFO})
 endfunction()

@@ -144,7 +144,8 @@ void ForgetModule(const void *addressInModule)
 #ifndef KX_STATIC_RUNTIME
     // The shared runtime outlives the module: what it cached about the module's classes goes.
     // (A module's own copy of the runtime goes with the module.)
-    ForgetPropLists([&](const QMetaObject *cls) { return Inside(module, cls); });
+    for (const Range &r : module)
+        ForgetPropListsIn(r.begin, r.end);
 #endif
 }
 

@@ -1,7 +1,6 @@
 #include "kxTypInfo.h"
 #include "kxTypInfo_p.h"
 
-#include <QHash>
 #include <QMetaClassInfo>
 #include <QMutex>
 #include <QVariant>
@@ -9,6 +8,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <string_view>
 #include <utility>
@@ -179,7 +179,9 @@ TPropInfo MakePropInfo(const QMetaObject *cls, const PropertyClassInfos &infos, 
 
 struct PropListCache {
     QMutex lock;
-    QHash<const QMetaObject *, std::shared_ptr<const QList<TPropInfo>>> lists;
+    // Ordered by address: the classes of a module being unloaded lie in its address ranges and
+    // are found as runs, without a pass over every class of every other module.
+    std::map<const QMetaObject *, std::shared_ptr<const QList<TPropInfo>>, std::less<>> lists;
 };
 
 PropListCache &Cache()
@@ -259,9 +261,8 @@ static bool AddsNoPropertyRules(const QMetaObject *cls)
 // The list of `cls` from the cache, built (with its bases') when missing. The cache's lock is held.
 static const QList<TPropInfo> &PropListOf(PropListCache &cache, const QMetaObject *cls)
 {
-    auto it = cache.lists.constFind(cls);
-    if (it != cache.lists.constEnd())
-        return **it;
+    if (auto it = cache.lists.find(cls); it != cache.lists.end())
+        return *it->second;
     auto list = std::make_shared<QList<TPropInfo>>();
     const int first = QObject::staticMetaObject.propertyCount();
     const int count = cls->propertyCount();
@@ -297,7 +298,7 @@ void ForgetPropList(const QMetaObject *cls)
 {
     PropListCache &cache = Cache();
     QMutexLocker locker(&cache.lock);
-    if (cache.lists.remove(cls))
+    if (cache.lists.erase(cls) > 0)
         g_propListGeneration.fetch_add(1, std::memory_order_acq_rel);
 }
 
@@ -305,8 +306,20 @@ void ForgetPropLists(const std::function<bool(const QMetaObject *)> &gone)
 {
     PropListCache &cache = Cache();
     QMutexLocker locker(&cache.lock);
-    if (cache.lists.removeIf([&](const auto &entry) { return gone(entry.key()); }) > 0)
+    if (std::erase_if(cache.lists, [&](const auto &entry) { return gone(entry.first); }) > 0)
         g_propListGeneration.fetch_add(1, std::memory_order_acq_rel);
+}
+
+void ForgetPropListsIn(quintptr begin, quintptr end)
+{
+    PropListCache &cache = Cache();
+    QMutexLocker locker(&cache.lock);
+    const auto first = cache.lists.lower_bound(reinterpret_cast<const QMetaObject *>(begin));
+    const auto last = cache.lists.lower_bound(reinterpret_cast<const QMetaObject *>(end));
+    if (first != last) {
+        cache.lists.erase(first, last);
+        g_propListGeneration.fetch_add(1, std::memory_order_acq_rel);
+    }
 }
 
 const TPropInfo *GetPropInfo(const QMetaObject *cls, const QString &name)

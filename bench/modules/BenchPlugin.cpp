@@ -9,7 +9,9 @@ using kxtest::ModuleStem;
 class TBenchPlugin : public kx::TkxPlugin {
     Q_OBJECT
 public:
-    using kx::TkxPlugin::TkxPlugin;
+    // Named after its file before its designed contents are read: copies then need no
+    // numbered names (finding a free number takes a pass over the manager's components).
+    explicit TBenchPlugin(kx::TComponent *owner) : kx::TkxPlugin(owner) { SetName(ModuleStem()); }
     // Confirms every message; the benchmark counts deliveries at the pool.
     void BenchMessage(const QString &, const QString &, const QString &, kx::TObject *, bool &aConfirmed)
     {
