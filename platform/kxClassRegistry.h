@@ -31,9 +31,6 @@ KXPLATFORM_EXPORT TComponent *CreateComponent(const QString &name, TComponent *o
 KXPLATFORM_EXPORT void ForgetPropList(const QMetaObject *cls);
 /// Forgets the cached property lists of every class for which `gone` answers true.
 KXPLATFORM_EXPORT void ForgetPropLists(const std::function<bool(const QMetaObject *)> &gone);
-/// Forgets the cached property lists of every class whose meta-object lies at an address in
-/// [begin, end) (a segment of a module about to be unloaded); cheaper than a pass over all.
-KXPLATFORM_EXPORT void ForgetPropListsIn(quintptr begin, quintptr end);
 
 /// A new T owned by `owner`. A class whose constructors are not public offers a static
 /// `CreateNew<T>(owner)` for its bare construction instead, and is made through it.

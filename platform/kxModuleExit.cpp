@@ -3,6 +3,7 @@
 
 #include "kxClassRegistry.h"
 #include "kxModule.h"
+#include "kxTypInfo_p.h"
 
 #include <QByteArray>
 #include <QMetaType>
