@@ -1,6 +1,7 @@
 #include "kxPluginReg.h"
 
 #include "kxDesignServices.h"
+#include "kxFileIO.h"
 #include "kxPluginSettings.h"
 #include "kxRegistry.h"
 #include "kxSysUtils.h"
@@ -8,7 +9,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <memory>
 
@@ -30,26 +30,21 @@ void Raise(const QString &what, const QString &fileName, const QString &reason)
 
 QByteArray ReadTemplate(const QString &fileName)
 {
-    QFile in(fileName);
-    if (!in.open(QIODevice::ReadOnly))
-        Raise(QStringLiteral("Cannot read"), fileName, in.errorString());
-    if (in.size() > kMaxTemplateSize)
-        Raise(QStringLiteral("Cannot read"), fileName, QStringLiteral("larger than %1 bytes").arg(kMaxTemplateSize));
-    QByteArray bytes = in.readAll();
-    if (in.error() != QFileDevice::NoError)
-        Raise(QStringLiteral("Cannot read"), fileName, in.errorString());
+    QByteArray bytes;
+    const QString problem = ReadFileContents(fileName, kMaxTemplateSize, bytes);
+    if (!problem.isEmpty())
+        Raise(QStringLiteral("Cannot read"), fileName, problem);
     return bytes;
 }
 
 void WriteTarget(const QString &fileName, const QByteArray &bytes)
 {
     // Written through a new file renamed over the target: an interrupted write never leaves a
-    // half-written file in place of the one the developer chose to overwrite.
-    QSaveFile out(fileName);
-    if (!out.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-        Raise(QStringLiteral("Cannot create"), fileName, out.errorString());
-    if (out.write(bytes) != bytes.size() || !out.commit())
-        Raise(QStringLiteral("Cannot write"), fileName, out.errorString());
+    // half-written file in place of the one the developer chose to overwrite, and a device or
+    // FIFO of that name is refused rather than replaced.
+    const QString problem = ReplaceFileContents(fileName, bytes);
+    if (!problem.isEmpty())
+        Raise(QStringLiteral("Cannot write"), fileName, problem);
 }
 
 } // namespace

@@ -419,10 +419,22 @@ public:
     {
         QDir().mkpath(QFileInfo(hive).absolutePath());
         const QByteArray lockFile = QFile::encodeName(hive + QStringLiteral(".lock"));
-        m_fd = ::open(lockFile.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-        if (m_fd < 0)  // a read-only folder or disk: an existing lock file still locks
-            m_fd = ::open(lockFile.constData(), O_RDONLY | O_CLOEXEC);
+        // A link or a FIFO planted at the lock's name neither redirects nor blocks us.
+        constexpr int kFlags = O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK;
+        m_fd = ::open(lockFile.constData(), O_RDWR | O_CREAT | kFlags, 0644);
+        if (m_fd < 0 && errno != ELOOP)  // a read-only folder or disk: an existing lock file still locks
+            m_fd = ::open(lockFile.constData(), O_RDONLY | kFlags);
+        struct stat st {};
+        if (m_fd >= 0 && (::fstat(m_fd, &st) != 0 || !S_ISREG(st.st_mode))) {
+            ::close(m_fd);
+            m_fd = -1;
+            throw ERegistryException(QStringLiteral("Cannot lock registry hive %1: %2 is not a regular file")
+                                         .arg(hive, QFile::decodeName(lockFile)));
+        }
         if (m_fd < 0) {
+            if (errno == ELOOP)
+                throw ERegistryException(QStringLiteral("Cannot lock registry hive %1: %2 is a symbolic link")
+                                             .arg(hive, QFile::decodeName(lockFile)));
             if (exclusive)
                 throw ERegistryException(QStringLiteral("Cannot lock registry hive %1: %2").arg(hive, qt_error_string(errno)));
             return;  // nothing can be written there: read without a lock

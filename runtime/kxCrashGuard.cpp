@@ -3,10 +3,14 @@
 
 #include "kxPluginManager.h"
 
+#include "kxFileIO.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
+
+#include <sys/stat.h>
 
 namespace kx {
 
@@ -14,20 +18,16 @@ namespace {
 
 constexpr qint64 kMaxNoteSize = 64 * 1024;
 
-// The note names the step and the module file; written and flushed to the system before the step
-// runs, so it survives the process dying inside the step (an abort, a signal).
-bool WriteNote(const QString &path, const QString &step, const QString &file)
+// The note names the step and the module file; it is in place before the step runs, so it
+// survives the process dying inside the step (an abort, a signal). It is written as a new file
+// renamed over the old, never through what stands at its path: a link there is not followed and
+// a FIFO, device or folder there is refused. Syncing to the disk is left out: the note matters
+// only if the process dies, not the system. Returns why it could not be written, or nothing.
+QString WriteNote(const QString &path, const QString &step, const QString &file)
 {
     QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return false;
     const QByteArray text = "step=" + step.toUtf8() + "\nfile=" + file.toUtf8() + "\n";
-    const bool written = f.write(text) == text.size() && f.flush();
-    f.close();
-    if (!written)
-        QFile::remove(path);
-    return written;
+    return ReplaceFileContents(path, text, FileOption::NoFollow | FileOption::NoSync);
 }
 
 } // namespace
@@ -46,10 +46,19 @@ TkxPluginManager::CrashNote::CrashNote(TkxPluginManager *manager, const TkxPlugi
 {
     if (!manager || !manager->m_crashGuard || !reg)
         return;
-    // A guard that cannot write its note guards nothing; the step itself goes on.
+    // A guard that cannot write its note guards nothing; the step itself goes on, and the log
+    // says so once until a note can be written again.
     const QString path = manager->CrashGuardFileName();
-    if (WriteNote(path, QString::fromLatin1(step), reg->GetFullFileName()))
+    const QString problem = WriteNote(path, QString::fromLatin1(step), reg->GetFullFileName());
+    if (problem.isEmpty()) {
         m_file = path;
+        manager->m_crashNoteFailing = false;
+    } else if (!manager->m_crashNoteFailing) {
+        manager->m_crashNoteFailing = true;
+        manager->fPluginEventLog->Add(PLUGINID_MANAGER,
+                                      QStringLiteral("The crash guard is not working: its note %1 cannot be written: %2")
+                                          .arg(path, problem));
+    }
 }
 
 TkxPluginManager::CrashNote::~CrashNote()
@@ -65,11 +74,16 @@ void TkxPluginManager::CheckCrashNote()
     if (!m_crashGuard)
         return;
     const QString path = CrashGuardFileName();
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
+    QByteArray data;
+    const QString problem = ReadFileContents(path, kMaxNoteSize, data, FileOption::NoFollow);
+    if (!problem.isEmpty()) {
+        // No note is the usual case; anything else at its path is not ours to remove.
+        struct stat st {};
+        if (::lstat(QFile::encodeName(path).constData(), &st) == 0)
+            fPluginEventLog->Add(PLUGINID_MANAGER,
+                                 QStringLiteral("The crash guard cannot read its note %1: %2").arg(path, problem));
         return;
-    const QByteArray data = f.read(kMaxNoteSize);
-    f.close();
+    }
     QFile::remove(path);  // the note speaks of one start-up only
     QString step, file;
     for (const QByteArray &line : data.split('\n')) {

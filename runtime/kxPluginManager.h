@@ -389,6 +389,7 @@ private:
     QString m_crashGuardFile;
     QString m_crashSkip;      // file name (without folder) left out of the start-up in progress
     QString m_crashSkipStep;  // the step it died in
+    bool m_crashNoteFailing = false;  // the last note could not be written (said once in the log)
 };
 
 } // namespace kx

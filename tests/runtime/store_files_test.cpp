@@ -4,6 +4,7 @@
 #include "kxIniFile.h"
 #include "kxPluginSettings.h"
 #include "kxRegistry.h"
+#include "kxFaultyFolder.h"
 #include "kxTestSupport.h"
 
 #include <QDir>
@@ -18,6 +19,8 @@
 #include <unistd.h>
 
 using namespace kx;
+using kxtest::DiskFault;
+using kxtest::FaultyFolder;
 
 namespace {
 
@@ -26,115 +29,6 @@ QByteArray ReadAll(const QString &file)
     QFile f(file);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
-
-enum class DiskFault { Full, ReadOnly };
-
-// A folder where writing fails as on a full or a read-only disk. As root, a 64 KiB tmpfs is
-// mounted on it, and Break() fills it up or remounts it read-only. Otherwise a full disk is a
-// forked child with RLIMIT_FSIZE, and a read-only one a folder and files without write permission.
-class FaultyFolder {
-public:
-    explicit FaultyFolder(DiskFault fault) : m_fault(fault)
-    {
-        m_path = m_base.File(QStringLiteral("disk"));
-        QDir().mkpath(m_path);
-        m_root = ::geteuid() == 0;
-        m_mounted = m_root && ::mount("tmpfs", Native(), "tmpfs", 0, "size=64k,mode=0755") == 0;
-    }
-    ~FaultyFolder()
-    {
-        if (m_mounted)
-            ::umount2(Native(), MNT_DETACH);
-        else if (m_fault == DiskFault::ReadOnly)
-            SetWritable(true);
-    }
-    // Why this cannot be set up here (root ignores permissions, so it needs the mount), or empty.
-    QString Unusable() const
-    {
-        return m_root && !m_mounted && m_fault == DiskFault::ReadOnly
-                   ? QStringLiteral("running as root without the right to mount a tmpfs")
-                   : QString();
-    }
-    QString Path() const { return m_path + QLatin1Char('/'); }
-
-    void Break()
-    {
-        if (m_mounted && m_fault == DiskFault::Full) {
-            QFile filler(Path() + QStringLiteral("filler"));
-            ASSERT_TRUE(filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
-            const QByteArray block(4096, 'x');
-            while (filler.write(block) == block.size()) {
-            }
-        } else if (m_mounted) {
-            ASSERT_EQ(::mount(nullptr, Native(), nullptr, MS_REMOUNT | MS_RDONLY, "size=64k"), 0);
-        } else if (m_fault == DiskFault::ReadOnly) {
-            SetWritable(false);
-        }
-    }
-
-    // Runs `write` in a child process where it must fail; returns the message of what it raised,
-    // or a text saying it raised nothing or died.
-    QString RunFailingWrite(const std::function<void()> &write) const
-    {
-        int fds[2];
-        if (::pipe(fds) != 0)
-            return QStringLiteral("no pipe");
-        const pid_t child = ::fork();
-        if (child == 0) {
-            ::close(fds[0]);
-            if (!m_mounted && m_fault == DiskFault::Full) {
-                const rlimit limit{16, 16};
-                ::setrlimit(RLIMIT_FSIZE, &limit);
-                ::signal(SIGXFSZ, SIG_IGN);
-            }
-            QByteArray message = "(no error raised)";
-            try {
-                write();
-            } catch (const std::exception &e) {
-                message = ExceptionMessage(e).toUtf8();
-            }
-            (void)!::write(fds[1], message.constData(), size_t(message.size()));
-            ::_exit(0);
-        }
-        ::close(fds[1]);
-        QByteArray message;
-        char buffer[512];
-        for (ssize_t n; (n = ::read(fds[0], buffer, sizeof buffer)) > 0;)
-            message.append(buffer, n);
-        ::close(fds[0]);
-        int status = 0;
-        ::waitpid(child, &status, 0);
-        if (!WIFEXITED(status))
-            return QStringLiteral("(the writer died)");
-        return QString::fromUtf8(message);
-    }
-
-    // Names of files in the folder that start with "." (a temporary file left behind).
-    QStringList HiddenFiles() const
-    {
-        return QDir(m_path).entryList({QStringLiteral(".*")}, QDir::Files | QDir::Hidden);
-    }
-
-private:
-    const char *Native() const
-    {
-        m_native = QFile::encodeName(m_path);
-        return m_native.constData();
-    }
-    void SetWritable(bool writable)
-    {
-        for (const QString &name : QDir(m_path).entryList(QDir::Files | QDir::Hidden))
-            ::chmod(QFile::encodeName(Path() + name).constData(), writable ? 0644 : 0444);
-        ::chmod(Native(), writable ? 0755 : 0555);
-    }
-
-    DiskFault m_fault;
-    kxtest::TempFolder m_base;
-    QString m_path;
-    mutable QByteArray m_native;
-    bool m_root = false;
-    bool m_mounted = false;
-};
 
 // One store writer: `prepare` writes the old file, `change` tries to replace it with more content.
 struct WriterCase {
@@ -373,3 +267,57 @@ TEST_F(StoreNames, HostileStoreFilesAreRefusedWithoutExhaustingTheStackOrMemory)
     EXPECT_TRUE(kxtest::MessageOf<EOSError>([&] { kxLoadPluginSettings(folder.Path(), QStringLiteral("Big.bpl")); })
                     .endsWith(QStringLiteral("larger than 1048576 bytes")));
 }
+
+// ---- what stands where a store file is expected -----------------------------------------------
+
+namespace {
+
+struct ReaderCase {
+    const char *name;
+    std::function<QString(const QString &folder)> path;  // of the store file
+    std::function<void(const QString &folder)> read;
+};
+
+const ReaderCase kReaders[] = {
+    {"plg", [](const QString &folder) { return folder + QStringLiteral("Tool.plg"); },
+     [](const QString &folder) { kxLoadPluginSettings(folder, QStringLiteral("Tool.bpl")); }},
+    {"ini", [](const QString &folder) { return folder + QStringLiteral("app.ini"); },
+     [](const QString &folder) { TIniFile ini(folder + QStringLiteral("app.ini")); }},
+    {"registry",
+     [](const QString &folder) {
+         qputenv("KX_REGISTRY_DIR", folder.toUtf8());
+         return TRegistry::HiveFile(HKEY_CURRENT_USER);
+     },
+     [](const QString &) { TRegistry().KeyExists(QStringLiteral("Software")); }},
+};
+
+class StoreReaders : public ::testing::TestWithParam<std::tuple<int, bool>> {
+protected:
+    void TearDown() override { qunsetenv("KX_REGISTRY_DIR"); }
+};
+
+} // namespace
+
+// A FIFO where a store file is expected would block its reader for ever (the registration dialog
+// reads a module's settings file on every keystroke); a device would be read without end. Both
+// are refused at once, and so is a link to either.
+TEST_P(StoreReaders, RefuseAFifoOrADeviceWithoutWaiting)
+{
+    const ReaderCase &reader = kReaders[std::get<0>(GetParam())];
+    const bool fifo = std::get<1>(GetParam());
+    kxtest::TempFolder folder;
+    const QByteArray path = QFile::encodeName(reader.path(folder.Path()));
+    if (fifo)
+        ASSERT_EQ(::mkfifo(path.constData(), 0600), 0);
+    else
+        ASSERT_EQ(::symlink("/dev/zero", path.constData()), 0);
+    const QString message = kxtest::MessageOf<Exception>([&] { reader.read(folder.Path()); });
+    EXPECT_TRUE(message.endsWith(QStringLiteral("not a regular file"))) << message.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Readers, StoreReaders,
+                         ::testing::Combine(::testing::Range(0, int(std::size(kReaders))), ::testing::Bool()),
+                         [](const auto &info) {
+                             return std::string(kReaders[std::get<0>(info.param)].name) +
+                                    (std::get<1>(info.param) ? "_Fifo" : "_LinkToDevice");
+                         });

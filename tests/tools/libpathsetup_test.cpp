@@ -3,11 +3,16 @@
 
 #include "kxLibPathSetup.h"
 
+#include "kxFaultyFolder.h"
 #include "kxRegistry.h"
 #include "kxTestSupport.h"
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
+
+#include <algorithm>
+#include <tuple>
 
 using namespace kx;
 using namespace kx::libpathsetup;
@@ -212,3 +217,68 @@ TEST_F(LibPathRegistry, CMakePackageRegistryEntry)
 }
 
 } // namespace
+
+// ---- the CMake package registry on a failing disk ----------------------------------------------
+
+namespace {
+
+class CMakeRegistryDisk : public ::testing::TestWithParam<DiskFault> {};
+
+} // namespace
+
+// An entry that cannot be written is an error with its path and the system's reason, and leaves no
+// empty or half-written entry for CMake to read.
+TEST_P(CMakeRegistryDisk, AFailedEntryIsReportedAndLeavesNothing)
+{
+    FaultyFolder disk(GetParam());
+    if (!disk.Unusable().isEmpty())
+        GTEST_SKIP() << disk.Unusable().toStdString();
+    TempFolder prefix;
+    const QString config = prefix.File("lib/cmake/kxPluginHost");
+    WriteFile(config + "/kxPluginHostConfig.cmake", "# config");
+    const QString entries = QDir::cleanPath(disk.Path() + ".cmake/packages/kxPluginHost");
+    ASSERT_TRUE(QDir().mkpath(entries));
+    disk.Break();
+
+    const QString message = disk.RunFailingWrite([&] { EditCMakePackageRegistry(config, disk.Path(), true); });
+    EXPECT_TRUE(message.startsWith("Cannot write the CMake package registry entry " + entries + "/")) << message.toStdString();
+    const QStringList reasons = {"No space left on device", "File too large", "Read-only file system", "Permission denied"};
+    EXPECT_TRUE(std::any_of(reasons.begin(), reasons.end(), [&](const QString &r) { return message.endsWith(r); }))
+        << message.toStdString();
+    EXPECT_EQ(QDir(entries).entryList(QDir::Files | QDir::Hidden | QDir::System), QStringList());
+}
+
+INSTANTIATE_TEST_SUITE_P(LibPathSetup, CMakeRegistryDisk, ::testing::Values(DiskFault::Full, DiskFault::ReadOnly),
+                         [](const auto &info) { return info.param == DiskFault::Full ? "Full" : "ReadOnly"; });
+
+// The program says so on stderr and ends with a failure code; asked for nothing it cannot do, it
+// says nothing and succeeds.
+TEST(LibPathSetupProgram, ExitsWithAReasonWhenTheEntryCannotBeWritten)
+{
+    FaultyFolder disk(DiskFault::ReadOnly);
+    if (!disk.Unusable().isEmpty())
+        GTEST_SKIP() << disk.Unusable().toStdString();
+    TempFolder prefix, registry;
+    const QString config = prefix.File("lib/cmake/kxPluginHost");
+    WriteFile(config + "/kxPluginHostConfig.cmake", "# config");
+    const auto run = [&](const QStringList &args) {
+        QProcess tool;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("HOME", disk.Path());
+        env.insert("KX_REGISTRY_DIR", registry.Path());
+        tool.setProcessEnvironment(env);
+        tool.start(QStringLiteral(KX_LIBPATHSETUP), args);
+        EXPECT_TRUE(tool.waitForFinished(60000));
+        return std::make_tuple(tool.exitCode(), QString::fromUtf8(tool.readAllStandardOutput()),
+                               QString::fromUtf8(tool.readAllStandardError()));
+    };
+    EXPECT_EQ(run({"/REGISTER", "/CMAKE:" + config}), std::make_tuple(0, QString(), QString()));
+    EXPECT_EQ(run({"/UNREGISTER", "/CMAKE:" + config}), std::make_tuple(0, QString(), QString()));
+    disk.Break();
+    const auto [code, out, err] = run({"/REGISTER", "/CMAKE:" + config});
+    EXPECT_EQ(code, 1);
+    EXPECT_EQ(out, QString());
+    EXPECT_TRUE(err.startsWith("LibPathSetup: Cannot create the CMake package registry folder ") ||
+                err.startsWith("LibPathSetup: Cannot write the CMake package registry entry "))
+        << err.toStdString();
+}

@@ -1,12 +1,12 @@
 #include "kxLibPathSetup.h"
 
+#include "kxFileIO.h"
 #include "kxRegistry.h"
 #include "kxSysUtils.h"
 
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
-#include <QSaveFile>
 
 #include <algorithm>
 
@@ -164,15 +164,14 @@ bool EditCMakePackageRegistry(const QString &packageFolder, const QString &homeF
     if (packageFolder.isEmpty() || homeFolder.isEmpty())
         return false;
     const QString folder = QDir::cleanPath(QDir(packageFolder).absolutePath());
-    const QDir registry(homeFolder + QStringLiteral("/.cmake/packages/") + kCMakePackageName);
+    const QDir registry(QDir::cleanPath(homeFolder + QStringLiteral("/.cmake/packages/") + kCMakePackageName));
     const QString entryName =
         QString::fromLatin1(QCryptographicHash::hash(folder.toUtf8(), QCryptographicHash::Md5).toHex());
     const auto names = [](const QString &f, const QString &file) {
-        QFile in(file);
-        // A registry entry is one short line; anything large is not ours to read.
-        if (in.size() > 65536 || !in.open(QIODevice::ReadOnly))
-            return false;
-        return QDir::cleanPath(QString::fromUtf8(in.readAll()).trimmed()) == f;
+        // A registry entry is one short line; anything large, or not a regular file, is not ours.
+        QByteArray bytes;
+        return ReadFileContents(file, 65536, bytes).isEmpty() &&
+               QDir::cleanPath(QString::fromUtf8(bytes).trimmed()) == f;
     };
     if (add) {
         if (!QFile::exists(folder + QStringLiteral("/kxPluginHostConfig.cmake")))
@@ -181,22 +180,24 @@ bool EditCMakePackageRegistry(const QString &packageFolder, const QString &homeF
         if (QFile::exists(entry) && names(folder, entry))
             return false;
         if (!QDir().mkpath(registry.path()))
-            return false;
-        QSaveFile out(entry);
-        if (!out.open(QIODevice::WriteOnly))
-            return false;
-        const QByteArray line = folder.toUtf8() + '\n';
-        if (out.write(line) != line.size())
-            return false;
-        return out.commit();
+            throw EOSError(QStringLiteral("Cannot create the CMake package registry folder %1").arg(registry.path()));
+        const QString problem = ReplaceFileContents(entry, folder.toUtf8() + '\n');
+        if (!problem.isEmpty())
+            throw EOSError(QStringLiteral("Cannot write the CMake package registry entry %1: %2").arg(entry, problem));
+        return true;
     }
     bool changed = false;
     if (!registry.exists())
         return false;
     for (const QString &name : registry.entryList(QDir::Files | QDir::Hidden)) {
         const QString entry = registry.filePath(name);
-        if (names(folder, entry) && QFile::remove(entry))
-            changed = true;
+        if (!names(folder, entry))
+            continue;
+        QFile file(entry);
+        if (!file.remove())
+            throw EOSError(QStringLiteral("Cannot remove the CMake package registry entry %1: %2")
+                               .arg(entry, file.errorString()));
+        changed = true;
     }
     // Leave no empty folder of ours behind.
     if (changed && registry.isEmpty())

@@ -73,11 +73,13 @@ void ProcessRow(int row, const TSettings &settings);
 /// Registers (`add`) or removes `packageFolder` in the user package registry of CMake below
 /// `homeFolder` (~/.cmake/packages/kxPluginHost/). Registering needs kxPluginHostConfig.cmake in
 /// the folder and writes one entry named after the folder's MD5 (as CMake's own export(PACKAGE)
-/// does); removing deletes every entry that names the folder. Returns whether anything changed.
+/// does); removing deletes every entry that names the folder. Returns whether anything changed;
+/// raises EOSError with the path and the reason when an entry cannot be written or removed (the
+/// entry is written atomically: a full or read-only disk leaves no empty entry behind).
 bool EditCMakePackageRegistry(const QString &packageFolder, const QString &homeFolder, bool add);
 
 /// The whole program after the command line: the selected rows in table order, then the CMake
-/// package. Always returns 0 (the tool reports nothing; a registry error raises).
+/// package. Returns 0; a registry error or a failed CMake registry entry raises.
 int Run(const TSettings &settings, const QString &homeFolder);
 
 } // namespace kx::libpathsetup

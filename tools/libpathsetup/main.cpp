@@ -3,12 +3,17 @@
 //
 //   LibPathSetup /REGISTER|/UNREGISTER [/D5 ... /D13] [/PATH:<install folder>] [/CMAKE[:<folder>]]
 //
-// It prints nothing and ends with 0; only a registry error (a damaged hive) ends it otherwise.
+// It prints nothing and ends with 0 when everything asked was done; a registry error (a damaged
+// hive) or a CMake registry entry it cannot write ends it with 1 and the reason on stderr.
 
 #include "kxLibPathSetup.h"
 
+#include "kxSysUtils.h"
+
 #include <QCoreApplication>
 #include <QDir>
+
+#include <cstdio>
 
 int main(int argc, char **argv)
 {
@@ -22,7 +27,8 @@ int main(int argc, char **argv)
     const auto settings = kx::libpathsetup::ParseCommandLine(app.arguments().mid(1), defaults);
     try {
         return kx::libpathsetup::Run(settings, QDir::homePath());
-    } catch (const std::exception &) {
+    } catch (const std::exception &e) {
+        std::fprintf(stderr, "LibPathSetup: %s\n", qUtf8Printable(kx::ExceptionMessage(e)));
         return 1;
     }
 }
