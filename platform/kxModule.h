@@ -54,6 +54,9 @@ KXPLATFORM_EXPORT void GlobalDeleteAtom(std::uint16_t atom);
 /// Handle of the module that contains `address` (for example a function of the caller's own
 /// module), or 0.
 KXPLATFORM_EXPORT TModuleHandle ModuleOfAddress(const void *address);
+/// Whether `module` is a plugin module loaded now that shares this runtime (it holds a
+/// detail::TModuleExitGuard, as KX_PLUGIN_MODULE gives every plugin module).
+KXPLATFORM_EXPORT bool IsPluginModule(TModuleHandle module);
 /// Identifier of the calling thread.
 KXPLATFORM_EXPORT std::uint32_t GetCurrentThreadId();
 

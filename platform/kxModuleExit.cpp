@@ -8,7 +8,9 @@
 #include <QByteArray>
 #include <QMetaType>
 
+#include <algorithm>
 #include <cstring>
+#include <mutex>
 #include <vector>
 
 #include <dlfcn.h>
@@ -150,12 +152,49 @@ void ForgetModule(const void *addressInModule)
 #endif
 }
 
+namespace {
+
+// The plugin modules loaded now that share this runtime (each holds an exit guard of it).
+struct PluginModules {
+    std::mutex lock;
+    std::vector<TModuleHandle> handles;
+};
+
+PluginModules &LoadedPluginModules()
+{
+    static PluginModules *modules = new PluginModules;  // never destroyed: modules may outlive exit
+    return *modules;
+}
+
+} // namespace
+
+bool IsPluginModule(TModuleHandle module)
+{
+    if (!module)
+        return false;
+    PluginModules &modules = LoadedPluginModules();
+    std::lock_guard<std::mutex> guard(modules.lock);
+    return std::find(modules.handles.begin(), modules.handles.end(), module) != modules.handles.end();
+}
+
 namespace detail {
 
-TModuleExitGuard::TModuleExitGuard() = default;
+TModuleExitGuard::TModuleExitGuard()
+{
+    PluginModules &modules = LoadedPluginModules();
+    std::lock_guard<std::mutex> guard(modules.lock);
+    modules.handles.push_back(ModuleOfAddress(this));
+}
 
 TModuleExitGuard::~TModuleExitGuard()
 {
+    {
+        PluginModules &modules = LoadedPluginModules();
+        std::lock_guard<std::mutex> guard(modules.lock);
+        const auto it = std::find(modules.handles.begin(), modules.handles.end(), ModuleOfAddress(this));
+        if (it != modules.handles.end())
+            modules.handles.erase(it);
+    }
     ForgetModule(this);
 }
 

@@ -15,13 +15,15 @@
 
 namespace kx {
 
-Exception::Exception(const QString &message) : m_message(message) {}
+// The text is copied into memory of its own: a module's static text (a QStringLiteral) would go
+// with the module, and an exception can outlive the module that raised it.
+Exception::Exception(const QString &message) : m_message(DetachedCopy(message)) {}
 
 Exception::~Exception() = default;
 
 void Exception::SetMessage(const QString &message)
 {
-    m_message = message;
+    m_message = DetachedCopy(message);
     m_utf8.clear();
 }
 

@@ -79,20 +79,20 @@ public:
     /// S_OK for IUnknown, ICollectionItem and whatever a descendant adds; E_NOINTERFACE (with
     /// *obj cleared) otherwise.
     HRESULT QueryInterface(const TGUID &iid, void **obj) override;
-    std::int32_t AddRef() override { return -1; }
-    std::int32_t Release() override { return -1; }
+    std::int32_t AddRef() override;
+    std::int32_t Release() override;
 
-    TPersistent *GetOwner() override { return Collection(); }
-    TPersistent *GetOwner() const override { return Collection(); }
+    TPersistent *GetOwner() override;
+    TPersistent *GetOwner() const override;
     /// The collection as ICollection; raises Exception "ICollection interface not implemented by
     /// Collection" for a plain collection.
     ICollection *GetCollection() override;
-    std::int32_t GetID() override { return ID(); }
-    std::int32_t GetIndex() override { return Index(); }
-    void SetIndex(std::int32_t Value) override { TCollectionItem::SetIndex(Value); }
-    QString GetDisplayName() override { return std::as_const(*this).GetDisplayName(); }
-    QString GetDisplayName() const override { return TCollectionItem::GetDisplayName(); }
-    void SetDisplayName(const QString &Value) override { TCollectionItem::SetDisplayName(Value); }
+    std::int32_t GetID() override;
+    std::int32_t GetIndex() override;
+    void SetIndex(std::int32_t Value) override;
+    QString GetDisplayName() override;
+    QString GetDisplayName() const override;
+    void SetDisplayName(const QString &Value) override;
 };
 
 /// A collection that answers interface queries; AddRef and Release return -1 and do nothing.
@@ -106,19 +106,19 @@ public:
     }
 
     HRESULT QueryInterface(const TGUID &iid, void **obj) override;
-    std::int32_t AddRef() override { return -1; }
-    std::int32_t Release() override { return -1; }
+    std::int32_t AddRef() override;
+    std::int32_t Release() override;
 
-    std::int32_t GetCount() override { return Count(); }
+    std::int32_t GetCount() override;
     /// The item at Index as ICollectionItem; EListError outside the collection.
     ICollectionItem *GetItem(std::int32_t Index) override;
-    TPersistent *GetOwner() override { return m_owner; }
-    TPersistent *GetOwner() const override { return m_owner; }
-    TPersistent *Owner() override { return m_owner; }
-    void BeginUpdate() override { TCollection::BeginUpdate(); }
-    void EndUpdate() override { TCollection::EndUpdate(); }
-    void Clear() override { TCollection::Clear(); }
-    void Delete(std::int32_t Index) override { TCollection::Delete(Index); }
+    TPersistent *GetOwner() override;
+    TPersistent *GetOwner() const override;
+    TPersistent *Owner() override;
+    void BeginUpdate() override;
+    void EndUpdate() override;
+    void Clear() override;
+    void Delete(std::int32_t Index) override;
     /// A new item at the end as ICollectionItem. An item class without that interface raises
     /// "ICollectionItem interface not implemented by CollectionItem" and the collection is left
     /// unchanged.

@@ -9,7 +9,12 @@ namespace kx {
 
 TkxMenuSettings::~TkxMenuSettings()
 {
-    SetMainMenu(nullptr);
+    if (!fMainMenu)
+        return;
+    ClearMenuItemsQuietly();
+    if (fPluginManager)
+        fPluginManager->RemoveFreeNotification(fMainMenu);
+    fMainMenu = nullptr;
 }
 
 void TkxMenuSettings::SetMainMenu(TComponent *value)
@@ -17,10 +22,11 @@ void TkxMenuSettings::SetMainMenu(TComponent *value)
     if (value == fMainMenu)
         return;
     if (fMainMenu) {
+        // The copies leave the old menu while it is still the current one. Should that raise,
+        // the old menu stays current and the manager keeps hearing of its removal.
+        ClearMenuItems();
         if (fPluginManager)
             fPluginManager->RemoveFreeNotification(fMainMenu);
-        // The copies leave the old menu while it is still the current one.
-        ClearMenuItems();
     }
     if (value && kxFindMenuAdapter(value)) {
         fMainMenu = value;
@@ -96,6 +102,21 @@ void TkxMenuSettings::ClearMenuItems()
         return;
     if (const TkxCustomMenuLinkAdapterClass adapterClass = kxFindMenuAdapter(fMainMenu))
         adapterClass.Create(fMainMenu)->ClearItems();
+}
+
+void TkxMenuSettings::ClearMenuItemsQuietly() noexcept
+{
+    try {
+        ClearMenuItems();
+    } catch (const std::exception &e) {
+        const QString text = QStringLiteral("The plugins' menu items could not be removed from the menu: %1")
+                                 .arg(ExceptionMessage(e));
+        if (TkxPluginEventLog *log = fPluginManager ? fPluginManager->GetPluginEventLog() : nullptr)
+            log->Add(PLUGINID_MANAGER, text);
+        else
+            qWarning("%s", qUtf8Printable(text));
+    } catch (...) {
+    }
 }
 
 void TkxMenuSettings::AssignTo(TPersistent *dest)

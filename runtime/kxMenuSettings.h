@@ -46,6 +46,9 @@ public:
     void RelinkMenuItems();
     /// Removes every copy from the menu. Errors propagate.
     void ClearMenuItems();
+    /// ClearMenuItems for destructors: an error is not raised but noted in the manager's event
+    /// log (or Qt's warning output when there is none).
+    void ClearMenuItemsQuietly() noexcept;
 
 protected:
     /// Into other settings: AutoMerge, then MainMenu through SetMainMenu.

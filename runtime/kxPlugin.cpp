@@ -4,6 +4,7 @@
 #include "kxPlugin.h"
 
 #include "kxGuard.h"
+#include "kxHostBoundary_p.h"
 #include "kxPluginManager.h"
 
 #include <QMetaClassInfo>
@@ -294,11 +295,11 @@ TkxPluginCommand *TkxPlugin::FindCommand(const QString &aName, bool aSerialized)
     return FCommands ? FCommands->CommandByName(aName, aSerialized) : nullptr;
 }
 
-void TkxPlugin::FindCommand(const QString &aName, IkxPluginCommand *&aCommand, bool aSerialized)
+void TkxPlugin::FindCommand(const QString &aName, IkxPluginCommand *&aCommand, bool aSerialized) KX_HOST_ENTRY
 {
     aCommand = nullptr;
     aCommand = FindCommand(aName, aSerialized);
-}
+} KX_HOST_EXIT
 
 TkxPluginCommand *TkxPlugin::FindCommand(const QString &aPluginID, const QString &aName, bool aSerialized)
 {
@@ -311,7 +312,7 @@ TkxPluginCommand *TkxPlugin::FindCommand(const QString &aPluginID, const QString
 }
 
 void TkxPlugin::FindCommand(const QString &aPluginID, const QString &aName, IkxPluginCommand *&aCommand,
-                            bool aSerialized)
+                            bool aSerialized) KX_HOST_ENTRY
 {
     aCommand = nullptr;
     if (FPluginManager)
@@ -320,7 +321,7 @@ void TkxPlugin::FindCommand(const QString &aPluginID, const QString &aName, IkxP
         m_link->FindCommand(aPluginID, aName, aCommand, aSerialized);
     else
         NoManager();
-}
+} KX_HOST_EXIT
 
 HRESULT TkxPlugin::QueryInterface(const TGUID &iid, void **obj)
 {
@@ -337,23 +338,23 @@ bool TkxPlugin::FindInterface(const TGUID &aIID, void **aObj)
     return QueryInterface(aIID, aObj) == S_OK;
 }
 
-bool TkxPlugin::FindInterface(const QString &aPluginID, const TGUID &aIID, void **aObj)
+bool TkxPlugin::FindInterface(const QString &aPluginID, const TGUID &aIID, void **aObj) KX_HOST_ENTRY
 {
     if (FPluginManager)
         return FPluginManager->FindInterface(aPluginID, aIID, aObj);
     if (m_link)
         return m_link->FindInterface(aPluginID, aIID, aObj);
     NoManager();
-}
+} KX_HOST_EXIT
 
-IkxPluginCommand *TkxPlugin::GetIntfCommands(std::int32_t Index)
+IkxPluginCommand *TkxPlugin::GetIntfCommands(std::int32_t Index) KX_HOST_ENTRY
 {
     if (!FCommands)
         ListIndexError(Index);  // being destroyed: no command is left
     return FCommands->Items(Index);
-}
+} KX_HOST_EXIT
 
-void TkxPlugin::SetIntfCommands(std::int32_t Index, IkxPluginCommand *Value)
+void TkxPlugin::SetIntfCommands(std::int32_t Index, IkxPluginCommand *Value) KX_HOST_ENTRY
 {
     if (!FCommands)
         ListIndexError(Index);
@@ -372,9 +373,9 @@ void TkxPlugin::SetIntfCommands(std::int32_t Index, IkxPluginCommand *Value)
         params->Add();
         target->SetIntfParameters(i, Value->GetIntfParameters(i));
     }
-}
+} KX_HOST_EXIT
 
-QString TkxPlugin::GetCommandListDescription()
+QString TkxPlugin::GetCommandListDescription() KX_HOST_ENTRY
 {
     if (!FCommands || FCommands->Count() == 0)
         return QString();
@@ -399,7 +400,7 @@ QString TkxPlugin::GetCommandListDescription()
     }
     text += crlf;
     return text;
-}
+} KX_HOST_EXIT
 
 // ---- life cycle -------------------------------------------------------------------------------
 
@@ -422,7 +423,7 @@ void TkxPlugin::PendingPhase(TkxPluginState pending, Body &&body, TkxPluginState
     }
 }
 
-bool TkxPlugin::StartPlugin()
+bool TkxPlugin::StartPlugin() KX_HOST_ENTRY
 {
     if (fPluginState != psStopped)
         return fPluginState == psRunning;
@@ -441,9 +442,9 @@ bool TkxPlugin::StartPlugin()
         }
     }
     return fPluginState == psRunning;
-}
+} KX_HOST_EXIT
 
-bool TkxPlugin::StopPlugin()
+bool TkxPlugin::StopPlugin() KX_HOST_ENTRY
 {
     if (fPluginState == psStopped)
         return true;
@@ -463,9 +464,9 @@ bool TkxPlugin::StopPlugin()
         }
     }
     return fPluginState == psStopped;
-}
+} KX_HOST_EXIT
 
-bool TkxPlugin::PausePlugin()
+bool TkxPlugin::PausePlugin() KX_HOST_ENTRY
 {
     if (fPluginState != psRunning)
         return fPluginState == psPaused;
@@ -478,9 +479,9 @@ bool TkxPlugin::PausePlugin()
     if (fPluginState == psPause_Pending)
         fPluginState = psPaused;
     return fPluginState == psPaused;
-}
+} KX_HOST_EXIT
 
-bool TkxPlugin::ContinuePlugin()
+bool TkxPlugin::ContinuePlugin() KX_HOST_ENTRY
 {
     if (fPluginState != psPaused)
         return fPluginState == psRunning;
@@ -493,28 +494,28 @@ bool TkxPlugin::ContinuePlugin()
     if (fPluginState == psContinue_Pending)
         fPluginState = psRunning;
     return fPluginState == psRunning;
-}
+} KX_HOST_EXIT
 
-bool TkxPlugin::Restart()
+bool TkxPlugin::Restart() KX_HOST_ENTRY
 {
     if (fPluginState != psRunning)
         return false;
     return StopPlugin() && StartPlugin();
-}
+} KX_HOST_EXIT
 
 // ---- log --------------------------------------------------------------------------------------
 
-void TkxPlugin::AddToEventLog(const QString &aMessage)
+void TkxPlugin::AddToEventLog(const QString &aMessage) KX_HOST_ENTRY
 {
     if (IkxPluginManagerLink *link = ManagerAccess())
         link->AddToEventLog(PluginID(), aMessage);
-}
+} KX_HOST_EXIT
 
-void TkxPlugin::ClearLog()
+void TkxPlugin::ClearLog() KX_HOST_ENTRY
 {
     if (fLogInfo)
         fLogInfo->Clear();
-}
+} KX_HOST_EXIT
 
 // ---- copying ----------------------------------------------------------------------------------
 

@@ -1,6 +1,7 @@
 #include "kxPluginCommand.h"
 
 #include "kxGuard.h"
+#include "kxHostBoundary_p.h"
 #include "kxPlugin.h"
 #include "kxPluginExceptions.h"
 
@@ -33,7 +34,7 @@ TkxPlugin *TkxPluginCommand::Plugin() const
     return commands ? commands->Plugin() : nullptr;
 }
 
-void TkxPluginCommand::SetCommandType(TkxCommandType Value)
+void TkxPluginCommand::SetCommandType(TkxCommandType Value) KX_HOST_ENTRY
 {
     if (Value == FCommandType)
         return;
@@ -43,27 +44,27 @@ void TkxPluginCommand::SetCommandType(TkxCommandType Value)
         out->SetParamType(pmpData);
         out->SetName(QStringLiteral("out"));
     }
-}
+} KX_HOST_EXIT
 
-void TkxPluginCommand::SetName(const QString &Value)
+void TkxPluginCommand::SetName(const QString &Value) KX_HOST_ENTRY
 {
     if (Value != FName)
         FName = Value;
-}
+} KX_HOST_EXIT
 
 void TkxPluginCommand::SetParameters(TkxPluginParameters *Value)
 {
     FParameters->Assign(Value);
 }
 
-IkxPluginParameter *TkxPluginCommand::GetIntfParameters(std::int32_t Index)
+IkxPluginParameter *TkxPluginCommand::GetIntfParameters(std::int32_t Index) KX_HOST_ENTRY
 {
     IkxPluginParameter *param = nullptr;
     FParameters->ParameterByID(Index, param);
     return param;
-}
+} KX_HOST_EXIT
 
-void TkxPluginCommand::SetIntfParameters(std::int32_t Index, IkxPluginParameter *Value)
+void TkxPluginCommand::SetIntfParameters(std::int32_t Index, IkxPluginParameter *Value) KX_HOST_ENTRY
 {
     TkxPluginParameter *target = FParameters->Items(Index);
     if (!Value || Value == static_cast<IkxPluginParameter *>(target))
@@ -87,9 +88,9 @@ void TkxPluginCommand::SetIntfParameters(std::int32_t Index, IkxPluginParameter 
         target->SetValue(Value->GetValue());
         break;
     }
-}
+} KX_HOST_EXIT
 
-bool TkxPluginCommand::Execute()
+bool TkxPluginCommand::Execute() KX_HOST_ENTRY
 {
     if (!FEnabled)
         throw EkxCommandException(LoadResString(KXPLG_ERR_CMDNOTACTIVE));
@@ -101,7 +102,7 @@ bool TkxPluginCommand::Execute()
     bool completed = true;
     DoExecute(completed);
     return completed;
-}
+} KX_HOST_EXIT
 
 void TkxPluginCommand::DoExecute(bool &aCompleted)
 {

@@ -1,11 +1,15 @@
 #include "kxPluginExceptions.h"
 
+#include "kxHostBoundary_p.h"
+
 #include "kxClassRegistry.h"
 #include "kxIniFile.h"
 #include "kxModule.h"
 #include "kxRegistry.h"
 #include "kxVariant.h"
 
+#include <cxxabi.h>
+#include <dlfcn.h>
 #include <stdexcept>
 #include <typeinfo>
 
@@ -93,6 +97,46 @@ void RaiseOwnedCopy(const std::exception &e)
                                 QString::fromLatin1(typeid(e).name()));
 }
 
+#ifndef KX_STATIC_RUNTIME
+void RaiseCopyOfModuleClass(const std::exception &e)
+{
+    if (IsPluginModule(ModuleOfAddress(&typeid(e))))
+        RaiseOwnedCopy(e);
+}
+#else
+void RaiseInHost()
+{
+    // The host's runtime hands out its conversion under a plain C name (see kx_RaiseOwnedCopy).
+    using HostRaise = void (*)(const std::exception *);
+    static const auto hostRaise = reinterpret_cast<HostRaise>(dlsym(RTLD_DEFAULT, "kx_RaiseOwnedCopy"));
+    try {
+        throw;
+    } catch (const std::exception &e) {
+        if (hostRaise)
+            hostRaise(&e);
+        if (ModuleOfAddress(&typeid(e)) == ModuleOfAddress(&typeid(std::exception)))
+            throw;
+        throw std::runtime_error(e.what());
+    } catch (...) {
+        // Not an exception class at all (an int, a text): its type is the standard library's,
+        // unless the module defined it.
+        const std::type_info *type = abi::__cxa_current_exception_type();
+        if (!type || ModuleOfAddress(type) != ModuleOfAddress(reinterpret_cast<const void *>(&RaiseInHost)))
+            throw;
+        throw std::runtime_error(std::string("an exception of class ") + type->name());
+    }
+}
+#endif
+
 } // namespace detail
 
 } // namespace kx
+
+#ifndef KX_STATIC_RUNTIME
+/// Raises a copy of `e`, which a library module's code raised and is handling, that this runtime
+/// owns (detail::RaiseOwnedCopy); called by the modules' runtime copies, found by its plain name.
+extern "C" KXPLUGINHOST_EXPORT void kx_RaiseOwnedCopy(const std::exception *e)
+{
+    kx::detail::RaiseOwnedCopy(*e);
+}
+#endif

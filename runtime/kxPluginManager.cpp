@@ -153,7 +153,7 @@ TkxPluginManager::~TkxPluginManager()
             // The host's handler cannot stop the destruction.
         }
     }
-    fMenuLinkSettings->ClearMenuItems();
+    fMenuLinkSettings->ClearMenuItemsQuietly();
     Application().ProcessMessages();
     FreeOrphanPlugins();
     try {

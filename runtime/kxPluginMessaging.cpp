@@ -4,6 +4,7 @@
 #include "kxPluginManager.h"
 
 #include "kxGuard.h"
+#include "kxHostBoundary_p.h"
 #include "kxPMMessagePool.h"
 #include "kxPlugin.h"
 
@@ -32,19 +33,19 @@ bool Receive(TObject *receiver, const TkxProcessMessageEvent &handler, const Tkx
 
 // ---- plugin side ------------------------------------------------------------------------------
 
-bool TkxPlugin::SendMessage(const QString &aMessageID, const QString &aMessageText, TObject *aData)
+bool TkxPlugin::SendMessage(const QString &aMessageID, const QString &aMessageText, TObject *aData) KX_HOST_ENTRY
 {
     return SendMessage(stSendToAll, aMessageID, aMessageText, aData);
-}
+} KX_HOST_EXIT
 
 bool TkxPlugin::SendMessage(TkxSendType aPluginType, const QString &aMessageID, const QString &aMessageText,
-                            TObject *aData)
+                            TObject *aData) KX_HOST_ENTRY
 {
     return SendMessage(TargetOf(aPluginType), aMessageID, aMessageText, aData);
-}
+} KX_HOST_EXIT
 
 bool TkxPlugin::SendMessage(const QString &aPluginID, const QString &aMessageID, const QString &aMessageText,
-                            TObject *aData)
+                            TObject *aData) KX_HOST_ENTRY
 {
     bool result = false;
     RunGuarded(this, OnError, true, [&]() -> bool {
@@ -56,21 +57,21 @@ bool TkxPlugin::SendMessage(const QString &aPluginID, const QString &aMessageID,
         return true;
     });
     return result;
-}
+} KX_HOST_EXIT
 
-void TkxPlugin::PostMessage(const QString &aMessageID, const QString &aMessageText, TObject *aData)
+void TkxPlugin::PostMessage(const QString &aMessageID, const QString &aMessageText, TObject *aData) KX_HOST_ENTRY
 {
     PostMessage(stSendToAll, aMessageID, aMessageText, aData);
-}
+} KX_HOST_EXIT
 
 void TkxPlugin::PostMessage(TkxSendType aPluginType, const QString &aMessageID, const QString &aMessageText,
-                            TObject *aData)
+                            TObject *aData) KX_HOST_ENTRY
 {
     PostMessage(TargetOf(aPluginType), aMessageID, aMessageText, aData);
-}
+} KX_HOST_EXIT
 
 void TkxPlugin::PostMessage(const QString &aPluginID, const QString &aMessageID, const QString &aMessageText,
-                            TObject *aData)
+                            TObject *aData) KX_HOST_ENTRY
 {
     bool allow = true;
     if (OnSendMessage) {
@@ -86,13 +87,13 @@ void TkxPlugin::PostMessage(const QString &aPluginID, const QString &aMessageID,
         link->PostMessage(PluginID(), aPluginID, aMessageID, aMessageText, aData);
     else
         NoManager();
-}
+} KX_HOST_EXIT
 
 bool TkxPlugin::ProcessMessage(const QString &aSenderPluginID, const QString &aMessageID, const QString &aMessageText,
-                               TObject *aData)
+                               TObject *aData) KX_HOST_ENTRY
 {
     return Receive(this, OnProcessMessage, OnError, aSenderPluginID, aMessageID, aMessageText, aData);
-}
+} KX_HOST_EXIT
 
 // ---- manager side -----------------------------------------------------------------------------
 

@@ -1,5 +1,6 @@
 #include "kxPluginParameter.h"
 
+#include "kxHostBoundary_p.h"
 #include "kxPlugin.h"
 #include "kxPluginCommand.h"
 #include "kxPluginConst.h"
@@ -48,11 +49,11 @@ void TkxPluginParameter::SetInterface(IUnknown *value)
         old->Release();
 }
 
-void TkxPluginParameter::SetName(const QString &Value)
+void TkxPluginParameter::SetName(const QString &Value) KX_HOST_ENTRY
 {
     if (Value != FName)
         FName = Value;
-}
+} KX_HOST_EXIT
 
 TkxPluginCommand *TkxPluginParameter::Command() const
 {
@@ -87,16 +88,16 @@ TkxCommandParamType TkxPluginParameter::InferParamType(const Variant &v)
 
 // ---- value, default and null state ------------------------------------------------------------
 
-Variant TkxPluginParameter::GetValue()
+Variant TkxPluginParameter::GetValue() KX_HOST_ENTRY
 {
     if (FParamType == pmpData)
         return Variant(std::int32_t(0));
     if (FValue.IsEmpty() && FRequired && !InDesigner())
         return FDefaultValue;
     return FValue;
-}
+} KX_HOST_EXIT
 
-void TkxPluginParameter::SetValue(const Variant &Value)
+void TkxPluginParameter::SetValue(const Variant &Value) KX_HOST_ENTRY
 {
     if (FParamType == pmpData)
         return;
@@ -104,7 +105,7 @@ void TkxPluginParameter::SetValue(const Variant &Value)
     if (FParamType == pmpUnknown)
         FParamType = InferParamType(Value);
     FValue = Value;
-}
+} KX_HOST_EXIT
 
 Variant TkxPluginParameter::GetDefaultValue()
 {
@@ -120,22 +121,22 @@ void TkxPluginParameter::SetDefaultValue(const Variant &Value)
     FDefaultValue = Value;
 }
 
-bool TkxPluginParameter::GetIsNull()
+bool TkxPluginParameter::GetIsNull() KX_HOST_ENTRY
 {
     switch (FParamType) {
     case pmpData: return !FDataObject && !FDataClass;
     case pmpInterface: return !FDataInterface;
     default: return (FIsNull || FValue.IsClear()) && FDefaultValue.IsClear();
     }
-}
+} KX_HOST_EXIT
 
-void TkxPluginParameter::Clear()
+void TkxPluginParameter::Clear() KX_HOST_ENTRY
 {
     SetValue(Variant());
     FDataObject = nullptr;
     FDataClass = nullptr;
     SetInterface(nullptr);
-}
+} KX_HOST_EXIT
 
 // ---- readers ----------------------------------------------------------------------------------
 
@@ -166,7 +167,7 @@ bool NonZero(const Variant &v)
 } // namespace
 
 
-bool TkxPluginParameter::GetAsBoolean()
+bool TkxPluginParameter::GetAsBoolean() KX_HOST_ENTRY
 {
     if (FParamType == pmpData)
         ConvertError(KXPLG_ERR_CONVERR_BOOL);
@@ -178,9 +179,9 @@ bool TkxPluginParameter::GetAsBoolean()
     case pmpString: case pmpSpecial: return StrToBool(FValue.ToString());
     default: ConvertError(MessageOf(Target::Boolean));
     }
-}
+} KX_HOST_EXIT
 
-Currency TkxPluginParameter::GetAsCurrency()
+Currency TkxPluginParameter::GetAsCurrency() KX_HOST_ENTRY
 {
     if (FParamType == pmpData)
         ConvertError(KXPLG_ERR_CONVERR_CURR);
@@ -191,9 +192,9 @@ Currency TkxPluginParameter::GetAsCurrency()
     case pmpString: case pmpSpecial: return StrToCurr(FValue.ToString());
     default: ConvertError(MessageOf(Target::Currency));
     }
-}
+} KX_HOST_EXIT
 
-TDateTime TkxPluginParameter::GetAsDateTime()
+TDateTime TkxPluginParameter::GetAsDateTime() KX_HOST_ENTRY
 {
     if (FParamType == pmpData)
         ConvertError(KXPLG_ERR_CONVERR_DT);
@@ -210,9 +211,9 @@ TDateTime TkxPluginParameter::GetAsDateTime()
     if (value < kMinDateTime || value >= kMaxDateTime)
         ConvertError(KXPLG_ERR_CONVERR_DT);
     return value;
-}
+} KX_HOST_EXIT
 
-double TkxPluginParameter::GetAsFloat()
+double TkxPluginParameter::GetAsFloat() KX_HOST_ENTRY
 {
     if (FParamType == pmpData)
         ConvertError(KXPLG_ERR_CONVERR_FLOAT);
@@ -223,9 +224,9 @@ double TkxPluginParameter::GetAsFloat()
     case pmpString: case pmpSpecial: return StrToFloat(FValue.ToString());
     default: ConvertError(MessageOf(Target::Float));
     }
-}
+} KX_HOST_EXIT
 
-std::int32_t TkxPluginParameter::GetAsInteger()
+std::int32_t TkxPluginParameter::GetAsInteger() KX_HOST_ENTRY
 {
     if (FParamType == pmpData)
         ConvertError(KXPLG_ERR_CONVERR_INT);
@@ -236,9 +237,9 @@ std::int32_t TkxPluginParameter::GetAsInteger()
     case pmpString: case pmpSpecial: return StrToInt(FValue.ToString());
     default: ConvertError(MessageOf(Target::Integer));
     }
-}
+} KX_HOST_EXIT
 
-QString TkxPluginParameter::GetAsString()
+QString TkxPluginParameter::GetAsString() KX_HOST_ENTRY
 {
     if (FParamType == pmpData)
         ConvertError(KXPLG_ERR_CONVERR_STR);
@@ -247,107 +248,107 @@ QString TkxPluginParameter::GetAsString()
     if (FParamType == pmpBoolean)
         return BoolToStr(FValue.ToBool());
     return FValue.ToString();
-}
+} KX_HOST_EXIT
 
-Variant TkxPluginParameter::GetAsVariant()
+Variant TkxPluginParameter::GetAsVariant() KX_HOST_ENTRY
 {
     if (FParamType == pmpData)
         ConvertError(KXPLG_ERR_CONVERR_VAR);
     return IsNull() ? Variant() : FValue;
-}
+} KX_HOST_EXIT
 
-TObject *TkxPluginParameter::GetAsObject()
+TObject *TkxPluginParameter::GetAsObject() KX_HOST_ENTRY
 {
     if (FParamType != pmpData)
         ConvertError(KXPLG_ERR_CONVERR_OBJ);
     return FDataObject;
-}
+} KX_HOST_EXIT
 
-const QMetaObject *TkxPluginParameter::GetAsClass()
+const QMetaObject *TkxPluginParameter::GetAsClass() KX_HOST_ENTRY
 {
     if (FParamType != pmpData)
         ConvertError(KXPLG_ERR_CONVERR_OBJ);
     // The slot holds an object or a class; for an object its class is the class reference.
     return FDataClass ? FDataClass : (FDataObject ? FDataObject->metaObject() : nullptr);
-}
+} KX_HOST_EXIT
 
-IUnknown *TkxPluginParameter::GetAsInterface()
+IUnknown *TkxPluginParameter::GetAsInterface() KX_HOST_ENTRY
 {
     if (FParamType == pmpData)
         return FDataObject ? dynamic_cast<IUnknown *>(FDataObject) : nullptr;
     if (FParamType == pmpInterface)
         return FDataInterface;
     ConvertError(KXPLG_ERR_CONVERR_INTF);
-}
+} KX_HOST_EXIT
 
 // ---- writers ----------------------------------------------------------------------------------
 
-void TkxPluginParameter::SetAsBoolean(bool Value)
+void TkxPluginParameter::SetAsBoolean(bool Value) KX_HOST_ENTRY
 {
     if (FParamType == pmpData)
         ConvertError(KXPLG_ERR_CONVERR_BOOL);
     SetValue(Variant(Value));
-}
+} KX_HOST_EXIT
 
-void TkxPluginParameter::SetAsCurrency(Currency Value)
+void TkxPluginParameter::SetAsCurrency(Currency Value) KX_HOST_ENTRY
 {
     if (FParamType == pmpData)
         ConvertError(KXPLG_ERR_CONVERR_CURR);
     SetValue(Variant(Value));
-}
+} KX_HOST_EXIT
 
-void TkxPluginParameter::SetAsDateTime(TDateTime Value)
+void TkxPluginParameter::SetAsDateTime(TDateTime Value) KX_HOST_ENTRY
 {
     if (FParamType == pmpData)
         ConvertError(KXPLG_ERR_CONVERR_DT);
     SetValue(Variant::FromDateTime(Value));
-}
+} KX_HOST_EXIT
 
-void TkxPluginParameter::SetAsFloat(double Value)
+void TkxPluginParameter::SetAsFloat(double Value) KX_HOST_ENTRY
 {
     if (FParamType == pmpData)
         ConvertError(KXPLG_ERR_CONVERR_FLOAT);
     SetValue(Variant(Value));
-}
+} KX_HOST_EXIT
 
-void TkxPluginParameter::SetAsInteger(std::int32_t Value)
+void TkxPluginParameter::SetAsInteger(std::int32_t Value) KX_HOST_ENTRY
 {
     if (FParamType == pmpData)
         ConvertError(KXPLG_ERR_CONVERR_INT);
     SetValue(Variant(Value));
-}
+} KX_HOST_EXIT
 
-void TkxPluginParameter::SetAsVariant(const Variant &Value)
+void TkxPluginParameter::SetAsVariant(const Variant &Value) KX_HOST_ENTRY
 {
     if (FParamType == pmpData)
         ConvertError(KXPLG_ERR_CONVERR_VAR);
     SetValue(Value);
-}
+} KX_HOST_EXIT
 
-void TkxPluginParameter::SetAsObject(TObject *Value)
+void TkxPluginParameter::SetAsObject(TObject *Value) KX_HOST_ENTRY
 {
     if (FParamType != pmpData)
         ConvertError(KXPLG_ERR_CONVERR_OBJ);
     FDataObject = Value;
     FDataClass = nullptr;
-}
+} KX_HOST_EXIT
 
-void TkxPluginParameter::SetAsClass(const QMetaObject *Value)
+void TkxPluginParameter::SetAsClass(const QMetaObject *Value) KX_HOST_ENTRY
 {
     if (FParamType != pmpData)
         ConvertError(KXPLG_ERR_CONVERR_OBJ);
     FDataClass = Value;
     FDataObject = nullptr;
-}
+} KX_HOST_EXIT
 
-void TkxPluginParameter::SetAsInterface(IUnknown *Value)
+void TkxPluginParameter::SetAsInterface(IUnknown *Value) KX_HOST_ENTRY
 {
     if (FParamType != pmpInterface)
         ConvertError(KXPLG_ERR_CONVERR_INTF);
     SetInterface(Value);
-}
+} KX_HOST_EXIT
 
-void TkxPluginParameter::SetAsString(const QString &Value)
+void TkxPluginParameter::SetAsString(const QString &Value) KX_HOST_ENTRY
 {
     switch (FParamType) {
     case pmpBoolean:
@@ -381,7 +382,7 @@ void TkxPluginParameter::SetAsString(const QString &Value)
     default:
         ConvertError(KXPLG_ERR_CONVERR_STR);
     }
-}
+} KX_HOST_EXIT
 
 // ---- copying and display ----------------------------------------------------------------------
 

@@ -480,4 +480,56 @@ TEST(MenuAdapters, TheStandardAdapterRefusesAComponentThatIsNoMenu)
     EXPECT_THROW(adapter.ClearItems(), EInvalidCast);
 }
 
+namespace {
+// A menu component whose adapter fails to remove the copies while `failing` is set.
+class TFragileMenu : public TComponent {
+    Q_OBJECT
+public:
+    using TComponent::TComponent;
+    static inline bool failing = false;
+};
+class TFragileMenuAdapter : public TTestAdapter<TFragileMenu> {
+    Q_OBJECT
+public:
+    using TTestAdapter::TTestAdapter;
+    void ClearItems() override
+    {
+        if (TFragileMenu::failing)
+            throw EMenuError(QStringLiteral("the menu is locked"));
+    }
+};
+} // namespace
+
+// An adapter that raises while the copies are removed neither ends the process from a destructor
+// nor leaves the settings holding a menu whose removal they no longer hear of.
+TEST(MenuAdapters, AFailureToRemoveCopiesIsLoggedInDestructorsAndKeepsTheMenuLinked)
+{
+    const auto fragile = TkxCustomMenuLinkAdapterClass::Of<TFragileMenuAdapter>();
+    kxRegisterMenuAdapter(fragile);
+    TFragileMenu::failing = true;
+    QStringList log;
+    {
+        auto *menu = new TFragileMenu(nullptr);
+        TFragileMenu other;
+        TkxPluginManager manager;
+        manager.OnEventLogMessage = [&](TObject *, const QString &, const QString &message) { log.append(message); };
+        manager.MenuLinkSettings()->SetMainMenu(menu);
+        ASSERT_EQ(manager.MenuLinkSettings()->MainMenu(), menu);
+
+        EXPECT_THROW(manager.MenuLinkSettings()->SetMainMenu(&other), EMenuError);
+        EXPECT_EQ(manager.MenuLinkSettings()->MainMenu(), menu);
+        delete menu;  // the manager still hears of it
+        EXPECT_EQ(manager.MenuLinkSettings()->MainMenu(), nullptr);
+
+        // Settings of no manager, and then the manager itself, go while the adapter raises.
+        auto *settings = new TkxMenuSettings;
+        settings->SetMainMenu(&other);
+        delete settings;
+        manager.MenuLinkSettings()->SetMainMenu(&other);
+    }
+    EXPECT_EQ(log, QStringList{QStringLiteral("The plugins' menu items could not be removed from the menu: the menu is locked")});
+    TFragileMenu::failing = false;
+    kxUnRegisterMenuAdapter(fragile);
+}
+
 #include "menu_merge_test.moc"

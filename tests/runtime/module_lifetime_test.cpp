@@ -187,3 +187,102 @@ INSTANTIATE_TEST_SUITE_P(ModuleLifetime, ExceptionsFromModules, ::testing::Value
     RaiseCase{"StandardClassFromPackage", "Raising.bpl", "standard"},
     RaiseCase{"StandardClassFromLibrary", "RaisingLib.dll", "standard"}),
     [](const auto &info) { return std::string(info.param.name); });
+
+// ---- exceptions raised when a host uses a plugin --------------------------------------------------
+
+namespace {
+
+// What the host does to a running plugin of the Raising fixture, through its interfaces only, as
+// a host of library plugins must.
+enum class Touch { Command, Message, Parameter, ParameterIndex };
+
+struct UseCase {
+    const char *name;
+    const char *module;
+    const char *raising;  // KX_RAISING
+    Touch touch;
+    const char *className;  // of the exception the host catches; empty: a standard class
+    const char *message;    // what it says (the start of it)
+};
+
+void PrintTo(const UseCase &c, std::ostream *os) { *os << c.name; }
+
+const QString kRaisingID = QStringLiteral("{F1A00000-0000-0000-0000-0000000000E1}");
+
+void UsePlugin(Host &host, const UseCase &c)
+{
+    IkxPlugin *plugin = host.Reg(QString::fromLatin1(c.module))->PluginIntf();
+    ASSERT_NE(plugin, nullptr);
+    IkxPluginCommand *command = nullptr;
+    switch (c.touch) {
+    case Touch::Command:
+        plugin->FindCommand(QStringLiteral("Fail"), command, false);
+        ASSERT_NE(command, nullptr);
+        command->Execute();
+        break;
+    case Touch::Message:
+        host.SendMessage(PLUGINID_MANAGER, kRaisingID, QStringLiteral("x"), QString(), nullptr);
+        break;
+    case Touch::Parameter: {
+        plugin->FindCommand(QStringLiteral("Count"), command, false);
+        ASSERT_NE(command, nullptr);
+        IkxPluginParameter *n = command->GetIntfParameters(0);
+        n->SetAsString(QStringLiteral("many"));
+        n->GetAsInteger();
+        break;
+    }
+    case Touch::ParameterIndex:
+        plugin->FindCommand(QStringLiteral("Count"), command, false);
+        ASSERT_NE(command, nullptr);
+        command->GetIntfParameters(7);
+        break;
+    }
+}
+
+class ExceptionsFromPluginUse : public ::testing::TestWithParam<UseCase> {};
+
+} // namespace
+
+// The exception reaches the host after the manager, and with it the module, is gone: catching it,
+// asking its class and its text must not touch the module.
+TEST_P(ExceptionsFromPluginUse, OutliveTheModuleThatRaisedThem)
+{
+    const UseCase &c = GetParam();
+    qputenv("KX_RAISING", c.raising);
+    qputenv("KX_RAISING_AT", "message");
+    const QString module = kFixtures + QString::fromLatin1(c.module);
+    std::exception_ptr caught;
+    try {
+        Host host({module});
+        host.Loaded();
+        ASSERT_EQ(host.Reg(QString::fromLatin1(c.module))->GetPluginState(), psRunning);
+        UsePlugin(host, c);
+    } catch (...) {
+        caught = std::current_exception();
+    }
+    qunsetenv("KX_RAISING");
+    qunsetenv("KX_RAISING_AT");
+    ASSERT_TRUE(caught);
+    ASSERT_FALSE(StillMapped(module));
+    try {
+        std::rethrow_exception(caught);
+    } catch (const kx::Exception &e) {
+        EXPECT_EQ(e.ClassName(), QLatin1String(c.className));
+        EXPECT_TRUE(ExceptionMessage(e).startsWith(QLatin1String(c.message))) << ExceptionMessage(e).toStdString();
+        EXPECT_EQ(ExceptionClassName(e), QLatin1String(c.className));
+    } catch (const std::runtime_error &e) {
+        EXPECT_STREQ(c.className, "");
+        EXPECT_STREQ(e.what(), c.message);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(ModuleLifetime, ExceptionsFromPluginUse, ::testing::Values(
+    UseCase{"CommandOfLibrary", "RaisingLib.dll", "library", Touch::Command, "ERaisingError", "raised inside the module"},
+    UseCase{"CommandOfLibraryStandard", "RaisingLib.dll", "standard", Touch::Command, "", "raised inside the module"},
+    UseCase{"MessageToLibrary", "RaisingLib.dll", "library", Touch::Message, "ERaisingError", "raised inside the module"},
+    UseCase{"ParameterOfLibrary", "RaisingLib.dll", "library", Touch::Parameter, "EConvertError", "'many'"},
+    UseCase{"ParameterIndexOfLibrary", "RaisingLib.dll", "library", Touch::ParameterIndex, "EListError", "List index"},
+    UseCase{"CommandOfPackage", "Raising.bpl", "library", Touch::Command, "ERaisingError", "raised inside the module"},
+    UseCase{"CommandOfPackageStandard", "Raising.bpl", "standard", Touch::Command, "", "raised inside the module"},
+    UseCase{"MessageToPackage", "Raising.bpl", "library", Touch::Message, "ERaisingError", "raised inside the module"}),
+    [](const auto &info) { return std::string(info.param.name); });

@@ -36,6 +36,11 @@ int UseThroughInterfaces(kx::ICollection &notes)
     return notes.GetCount() == 0 ? sum : -1;
 }
 
+kx::TCollectionItem *MakeItem(kx::TCollection *collection)
+{
+    return new kx::TInterfacedCollectionItem(collection);
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -43,6 +48,12 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     TNotes notes;
     if (UseThroughInterfaces(notes) <= 0)
+        return 1;
+    // The library's class itself, derived from by nobody: its every entry, and the thunks that
+    // adjust an interface pointer to it, come from the library.
+    kx::TInterfacedCollection plain(&kx::TInterfacedCollectionItem::staticMetaObject, &MakeItem);
+    if (UseThroughInterfaces(plain) <= 0 || plain.GetOwner() || plain.Owner() || plain.AddRef() != -1 ||
+        plain.Release() != -1)
         return 1;
     kx::TkxPluginManager manager;
     manager.PluginInitSettings()->SetPluginInitMode(kx::pimRegisterAndLoad);
