@@ -1,4 +1,5 @@
-// Messages: SendMessage to one plugin against a direct virtual call of its ProcessMessage; posted
+// Messages: SendMessage to one plugin against a direct virtual call of its ProcessMessage and a
+// direct Qt signal to a slot that runs the same handler; posted
 // messages through the pool against Qt's own ways of running work on another thread, in the same
 // run: a queued signal to an object living in one worker QThread, and QThreadPool.
 //
@@ -211,6 +212,27 @@ void BM_QueuedLatency(benchmark::State &state)
     }
 }
 
+// ---- baseline: a direct signal --------------------------------------------------------------------
+
+// What a host would write without the manager: a signal with the message's arguments, connected
+// directly to a slot that runs the same handler the plugin has.
+void BM_DirectSignal(benchmark::State &state)
+{
+    Host &h = TheHost();
+    Emitter emitter;
+    const kx::TkxProcessMessageEvent handler = h.manager.PluginByID(h.id)->OnProcessMessage;
+    QObject::connect(
+        &emitter, &Emitter::Message, &emitter,
+        [&](const QString &sender, const QString &id, const QString &text, kx::TObject *data) {
+            bool confirmed = true;
+            handler(sender, id, text, data, confirmed);
+        },
+        Qt::DirectConnection);
+    const QString sender = kx::PLUGINID_MANAGER, mid = QStringLiteral("m"), text = QStringLiteral("t");
+    for (auto _ : state)
+        emit emitter.Message(sender, mid, text, nullptr);
+}
+
 // ---- baseline: QThreadPool ---------------------------------------------------------------------
 
 void BM_QThreadPoolThroughput(benchmark::State &state)
@@ -241,6 +263,7 @@ void BM_QThreadPoolThroughput(benchmark::State &state)
 
 BENCHMARK(BM_SendMessage)->Name("Send/ManagerSendMessage");
 BENCHMARK(BM_DirectVirtualCall)->Name("Send/DirectVirtualCall");
+BENCHMARK(BM_DirectSignal)->Name("Send/QtDirectSignal");
 BENCHMARK(BM_PoolThroughput)->Name("Post/Throughput/Pool")->Args({100, 20})->Args({0, 20000})->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_QueuedThroughput)->Name("Post/Throughput/QtQueuedToWorkerThread")->Arg(20000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_QThreadPoolThroughput)->Name("Post/Throughput/QThreadPool")->Arg(20000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);

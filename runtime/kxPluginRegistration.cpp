@@ -226,9 +226,33 @@ void TkxPluginRegistration::AssignTo(TPersistent *dest)
 
 // ---- TkxPluginRegistrations -------------------------------------------------------------------
 
+namespace {
+// Generations of the registrations' identifier indexes; never repeated in the process.
+std::atomic<std::uint64_t> g_indexGenerations{0};
+
+std::uint64_t NextIndexGeneration()
+{
+    return g_indexGenerations.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+
+#ifndef KX_STATIC_RUNTIME
+// A thread's last identifier lookup: a sender names the same target again and again. (Not in a
+// module's own runtime copy: a thread-local object with a destructor would keep the module
+// mapped until the thread ends.) Its 40 bytes are in the static thread-local block, reached
+// without a call; a program that loads the runtime later has that much to spare there.
+struct LookupMemo {
+    std::uint64_t generation = 0;
+    QString id;
+    TkxPluginRegistration *reg = nullptr;
+};
+constinit thread_local LookupMemo t_lookupMemo __attribute__((tls_model("initial-exec")));
+#endif
+} // namespace
+
 TkxPluginRegistrations::TkxPluginRegistrations(TkxPluginManager *aPluginManager)
     : TCollection(&TkxPluginRegistration::staticMetaObject, &TCollection::MakeItem<TkxPluginRegistration>),
-      FPluginManager(aPluginManager)
+      FPluginManager(aPluginManager),
+      m_byIdGeneration(NextIndexGeneration())
 {
     SetPropName(QStringLiteral("RegisteredPlugins"));
 }
@@ -280,9 +304,29 @@ void TkxPluginRegistrations::InvalidateIndex() const
 {
     std::lock_guard guard(m_byIdLock);
     m_byIdValid = false;
+    m_byIdGeneration.store(NextIndexGeneration(), std::memory_order_release);
 }
 
 TkxPluginRegistration *TkxPluginRegistrations::RegistrationByID(const QString &aPluginID) const
+{
+#ifdef KX_STATIC_RUNTIME
+    return LookUpID(aPluginID);
+#else
+    LookupMemo &memo = t_lookupMemo;
+    const std::uint64_t generation = m_byIdGeneration.load(std::memory_order_acquire);
+    // The same text as last time is usually the same string: its characters are then not compared.
+    if (memo.generation == generation &&
+        ((memo.id.constData() == aPluginID.constData() && memo.id.size() == aPluginID.size()) || memo.id == aPluginID))
+        return memo.reg;
+    TkxPluginRegistration *reg = LookUpID(aPluginID);
+    memo.generation = generation;
+    memo.id = aPluginID;
+    memo.reg = reg;
+    return reg;
+#endif
+}
+
+TkxPluginRegistration *TkxPluginRegistrations::LookUpID(const QString &aPluginID) const
 {
     std::lock_guard guard(m_byIdLock);
     if (!m_byIdValid) {

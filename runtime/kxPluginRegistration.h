@@ -11,6 +11,8 @@
 #include <QHash>
 
 #include <memory>
+#include <atomic>
+#include <cstdint>
 #include <mutex>
 
 namespace kx {
@@ -275,6 +277,8 @@ protected:
     void ItemAdded(TCollectionItem *) override { InvalidateIndex(); }
 
 private:
+    TkxPluginRegistration *LookUpID(const QString &aPluginID) const;
+
     TkxPluginManager *FPluginManager;  // Not owned.
     // The first registration of each identifier (case-folded), rebuilt after changes: lookups by
     // identifier happen once per plugin while loading, which would be quadratic otherwise.
@@ -285,6 +289,9 @@ private:
     // Lookups also come from worker threads (a handler that sends): the index is built and read
     // under this lock.
     mutable std::mutex m_byIdLock;
+    // Names the index's current state, unique across all collections and changes, so that a
+    // thread's memo of its last lookup (see RegistrationByID) is valid exactly while it matches.
+    mutable std::atomic<std::uint64_t> m_byIdGeneration;
 };
 
 /// One module a plugin requires: its file name without folder.

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <functional>
+#include <optional>
 #include <thread>
 
 using namespace kx;
@@ -31,6 +32,30 @@ TEST(RegistrationByID, FindsRegistrationsHoweverTheyJoined)
 
     delete constructed;
     EXPECT_EQ(regs->RegistrationByID(QString()), nullptr);
+}
+
+// A sender looks the same identifier up again and again, usually with the same string: what the
+// last lookup found is never taken for another state of the collection, nor for another
+// collection made where a destroyed one was.
+TEST(RegistrationByID, RepeatedLookupsFollowEveryChange)
+{
+    const QString id = QStringLiteral("{R}");
+    std::optional<TkxPluginManager> manager(std::in_place);
+    TkxPluginRegistration *reg = manager->RegisteredPlugins()->Add();
+    reg->SetModuleInfo(id, QString(), QString(), QString());
+    EXPECT_EQ(manager->RegisteredPlugins()->RegistrationByID(id), reg);
+    EXPECT_EQ(manager->RegisteredPlugins()->RegistrationByID(id), reg);
+    reg->SetModuleInfo(QStringLiteral("{S}"), QString(), QString(), QString());
+    EXPECT_EQ(manager->RegisteredPlugins()->RegistrationByID(id), nullptr);
+    reg->SetModuleInfo(id, QString(), QString(), QString());
+    EXPECT_EQ(manager->RegisteredPlugins()->RegistrationByID(id), reg);
+    for (int i = 0; i < 3; ++i) {
+        manager.reset();
+        manager.emplace();
+        EXPECT_EQ(manager->RegisteredPlugins()->RegistrationByID(id), nullptr);
+        manager->RegisteredPlugins()->Add()->SetModuleInfo(id, QString(), QString(), QString());
+        EXPECT_EQ(manager->RegisteredPlugins()->RegistrationByID(id), manager->RegisteredPlugins()->Items(0));
+    }
 }
 
 // Handlers on worker threads send messages, which look registrations up while the index may be
