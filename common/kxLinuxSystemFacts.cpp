@@ -247,7 +247,7 @@ std::optional<QString> TLinuxSystemFacts::SystemName(TSystemNameKind kind)
         return QFileInfo(QString::fromUtf8(info.dli_fname)).canonicalPath();
     }
     case TSystemNameKind::WindowsDirectory:
-        return QString();  // Linux has no such folder.
+        return std::nullopt;  // Linux has no such folder.
     case TSystemNameKind::TempDirectory:
         return QDir::tempPath();
     }

@@ -45,12 +45,14 @@ struct TOSVersionFacts {
 };
 
 /// Registration facts of the installed system; Found is false when they cannot be read at all.
+/// An owner or organisation that the system cannot supply is an empty optional, while an empty
+/// text is one the system holds as empty.
 struct TProductFacts {
-    bool Found = false;              ///< whether the registration facts could be read
-    QString RegisteredOwner;         ///< empty on Linux (no such fact)
-    QString RegisteredOrganization;  ///< empty on Linux (no such fact)
-    QString ProductName;             ///< Linux: PRETTY_NAME of os-release
-    QString ProductId;               ///< empty on Linux (no such fact)
+    bool Found = false;                             ///< whether the registration facts could be read
+    std::optional<QString> RegisteredOwner;         ///< none on Linux (no such fact)
+    std::optional<QString> RegisteredOrganization;  ///< none on Linux (no such fact)
+    QString ProductName;                            ///< Linux: PRETTY_NAME of os-release
+    QString ProductId;                              ///< empty on Linux (no such fact)
 };
 
 /// Processor architecture codes, as Windows numbers them.
@@ -129,8 +131,8 @@ public:
     virtual TOSVersionFacts Version(bool extended) = 0;
     /// The registration facts of the installed system.
     virtual TProductFacts Product() = 0;
-    /// A name or folder; empty optional when the system cannot supply it, an empty text when the
-    /// system has no such thing.
+    /// A name or folder; empty optional when the system cannot supply it (also when it has no
+    /// such thing, as Linux has no Windows folder).
     virtual std::optional<QString> SystemName(TSystemNameKind kind) = 0;
     /// The processors' architecture, type and number.
     virtual TProcessorFacts Processor() = 0;

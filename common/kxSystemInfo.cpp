@@ -153,8 +153,9 @@ void TkxOperatingSystem::RefreshInfo()
 
     const TProductFacts product = facts.Product();
     if (product.Found) {
-        m_regUserName = product.RegisteredOwner;
-        m_regCompanyName = product.RegisteredOrganization;
+        // A system without a registered owner (Linux) still names its product.
+        m_regUserName = product.RegisteredOwner.value_or(QStringLiteral("Unknown"));
+        m_regCompanyName = product.RegisteredOrganization.value_or(QStringLiteral("Unknown"));
         m_productName = product.ProductName;
         m_productID = product.ProductId;
     } else {

@@ -6,11 +6,11 @@
 /// come from the provider in SystemFacts() (the running system unless a test installed another);
 /// the product versions come from the registry.
 ///
-/// On Linux the Windows-only facts stay empty: RegUserName, RegCompanyName and ProductID (no
-/// registered owner or product key), WindowsDirectory, SPMajorVersion/SPMinorVersion ("0"),
-/// ProductType and SuiteMask. MajorVersion, MinorVersion and BuildNumber are the kernel's release
-/// numbers, Info the kernel release, Platform the kernel's name and ProductName the distribution's
-/// name from os-release.
+/// On Linux the system cannot supply the Windows-only facts: RegUserName, RegCompanyName and
+/// WindowsDirectory read "Unknown" (no registered owner, no Windows folder); ProductID,
+/// ProductType and SuiteMask stay empty and SPMajorVersion/SPMinorVersion read "0".
+/// MajorVersion, MinorVersion and BuildNumber are the kernel's release numbers, Info the kernel
+/// release, Platform the kernel's name and ProductName the distribution's name from os-release.
 
 #include "kxCommonExport.h"
 #include "kxComponent.h"
@@ -89,11 +89,11 @@ public:
 
     /// The folder for temporary files.
     QString TempDirectory() const { return m_tempDirectory; }
-    /// The registered owner; "Unknown" when the registration cannot be read, empty on Linux.
+    /// The registered owner; "Unknown" when the system cannot supply it (always on Linux).
     QString RegUserName() const { return m_regUserName; }
     /// The system's name ("Windows XP", "Linux").
     QString Platform() const { return m_platform; }
-    /// The registered organization; "Unknown" when the registration cannot be read, empty on Linux.
+    /// The registered organization; "Unknown" when the system cannot supply it (always on Linux).
     QString RegCompanyName() const { return m_regCompanyName; }
     /// The folder of the system's libraries (on Linux, the folder of the C library in use).
     QString SystemDirectory() const { return m_systemDirectory; }
@@ -105,7 +105,7 @@ public:
     QString NetworkUserName() const { return m_networkUserName; }
     /// The major version number (on Linux the kernel release's first number).
     QString MajorVersion() const { return m_majorVersion; }
-    /// The Windows folder; empty on Linux.
+    /// The Windows folder; "Unknown" when the system cannot supply it (always on Linux).
     QString WindowsDirectory() const { return m_windowsDirectory; }
     /// The machine's host name.
     QString ComputerName() const { return m_computerName; }

@@ -22,6 +22,7 @@ libxml2-utils
 doxygen
 locales
 trayer
+dbus-daemon
 "
 # The fuzzers (fuzz/, -DKX_FUZZ=ON) need clang and its libFuzzer runtime: "setup.sh --fuzz".
 if [ "$1" = "--fuzz" ]; then

@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QRegularExpression>
 #include <QStyle>
 
 namespace kx {
@@ -95,14 +96,33 @@ void TkxLinkLabel::SetLink(const QString &value)
         setToolTip(value);
 }
 
+namespace {
+
+// "name@domain" and nothing else: no blank, no second "@", no folder or scheme around it.
+bool IsBareMailAddress(const QString &link)
+{
+    static const QRegularExpression bare(QStringLiteral(R"(^[^\s@/:]+@[^\s@/:]+$)"));
+    return bare.match(link).hasMatch();
+}
+
+// A text that starts with a scheme ("https:", "mailto:", "ftp:") is an address already. A scheme
+// has at least two characters, so that a drive letter ("C:") is no scheme.
+bool HasScheme(const QString &link)
+{
+    static const QRegularExpression scheme(QStringLiteral("^[A-Za-z][A-Za-z0-9+.-]+:"));
+    return scheme.match(link).hasMatch();
+}
+
+} // namespace
+
 void TkxLinkLabel::Click()
 {
     const QString link = text().trimmed();
     if (!link.isEmpty()) {
         QUrl url;
-        if (link.contains(u'@'))
+        if (IsBareMailAddress(link))
             url = QUrl(QStringLiteral("mailto:") + link);
-        else if (link.startsWith(QLatin1String("http"), Qt::CaseInsensitive))
+        else if (HasScheme(link) || link.startsWith(QLatin1String("http"), Qt::CaseInsensitive))
             url = QUrl(link);
         else
             url = QUrl::fromLocalFile(QDir::cleanPath(QFileInfo(link).absoluteFilePath()));

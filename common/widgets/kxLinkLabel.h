@@ -2,8 +2,8 @@
 /// \file
 /// TkxLinkLabel: a label that looks and acts like a hyperlink. Its text is the link; the colour
 /// and underline follow the mouse, and a click opens the link through the desktop-services layer:
-/// a text with "@" as a mail address, a text starting with "http" as a web address, anything else
-/// as a file.
+/// a bare mail address (`name@domain`) with "mailto:", a text with a scheme ("https:", "mailto:",
+/// "ftp:") or starting with "http" as it is, anything else as a file.
 
 #include "kxCommonWidgetsExport.h"
 #include "kxComponent.h"
@@ -91,8 +91,10 @@ public:
     void SetDesigning(bool value) { m_designing = value; }
     /// @}
 
-    /// Opens the link (nothing for a blank one), marks it visited and raises OnClick. A link that
-    /// cannot be opened still counts as visited.
+    /// Opens the link (nothing for a blank one), marks it visited and raises OnClick. Only a bare
+    /// address `name@domain` gets "mailto:"; an address with user information
+    /// (`http://user@host/page`) opens as it is. A link that cannot be opened still counts as
+    /// visited.
     virtual void Click();
 
     /// Raised after a click with the label as Sender.

@@ -1,9 +1,12 @@
 #include "kxNotifyIcon.h"
 
+#include <QApplication>
 #include <QPointer>
 #include <QSystemTrayIcon>
 #include <QVariant>
+#include <QWidget>
 
+#include <algorithm>
 #include <map>
 #include <memory>
 
@@ -37,6 +40,8 @@ public:
             return true;
         }
         case NIM_DELETE:
+            if (m_balloonOwner == data.ID)
+                m_balloonOwner = 0;
             return m_icons.erase(data.ID) > 0;
         }
         return false;
@@ -92,7 +97,7 @@ private:
                          [sink, message, id] { sink->NotifyIconMessage(message, id, NIN_BALLOONUSERCLICK); });
     }
 
-    static void Apply(QSystemTrayIcon &icon, const TNotifyIconData &data)
+    void Apply(QSystemTrayIcon &icon, const TNotifyIconData &data)
     {
         if (data.Flags & NIF_ICON)
             icon.setIcon(data.Icon);
@@ -100,14 +105,37 @@ private:
             icon.setToolTip(data.Tip);
         if (data.Flags & NIF_INFO) {
             // An empty balloon hides the one shown.
+            if (data.Info.isEmpty() && data.InfoTitle.isEmpty()) {
+                HideBalloon(icon, data.ID);
+                return;
+            }
             static const QSystemTrayIcon::MessageIcon icons[] = {QSystemTrayIcon::NoIcon, QSystemTrayIcon::Information,
                                                                  QSystemTrayIcon::Warning, QSystemTrayIcon::Critical};
             icon.showMessage(data.InfoTitle, data.Info, icons[data.InfoFlags < 4 ? data.InfoFlags : 0],
                              int(data.Timeout));
+            m_balloonOwner = data.ID;
         }
     }
 
+    // Qt takes a balloon back only where it draws the balloon itself (a QBalloonTip beside a
+    // docked icon), and an empty message is its way to do so. A desktop notification service would
+    // show an empty message as an empty notification that never expires: its notification is left
+    // alone and goes away after the time it was shown with.
+    void HideBalloon(QSystemTrayIcon &icon, quintptr id)
+    {
+        if (m_balloonOwner != id)
+            return;  // the balloon on the screen, if any, is another icon's
+        m_balloonOwner = 0;
+        const QWidgetList windows = QApplication::topLevelWidgets();
+        const bool drawnByQt = std::any_of(windows.begin(), windows.end(), [](const QWidget *w) {
+            return w->isVisible() && w->inherits("QBalloonTip");
+        });
+        if (drawnByQt)
+            icon.showMessage(QString(), QString(), QSystemTrayIcon::NoIcon, 0);
+    }
+
     std::map<quintptr, std::unique_ptr<QSystemTrayIcon>> m_icons;
+    quintptr m_balloonOwner = 0;  // the icon whose balloon was shown last
 };
 
 IkxNotifyIconLayer *g_installed = nullptr;

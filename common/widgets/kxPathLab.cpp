@@ -28,17 +28,13 @@ QString TShortPathLabel::ShortPath(const QString &path, int maxChars)
     if (maxChars <= 0 || length <= maxChars)
         return path;
 
-    // The head ends with the "/" that closes the first path element.
-    qsizetype head = chars.indexOf(uint('/'), chars.value(0) == uint('/') ? 1 : 0) + 1;
-    if (head <= 0 || head >= length)
-        head = std::min<qsizetype>(3, length);
-
-    // The tail starts at a "/" at or after character L − (M − (head + 3)): with a drive's
-    // three-character head that is L − (M − 6), and a longer head leaves less room for the tail
-    // so that the caption stays as short as with a drive. It never starts inside the head.
-    qsizetype i = length - (qsizetype(maxChars) - (head + 3)) - 1;
-    i = std::clamp<qsizetype>(i, head, length);
-    while (i < length && chars[i] != uint('/'))
+    // The head is the first three characters (a drive "C:\", or "/ho" of "/home/..."). The tail
+    // starts at the first separator at or after character L − (M − 6), counting from 1, so that
+    // head, "...", and tail take about M characters and the tail shows whole path elements.
+    const qsizetype head = std::min<qsizetype>(3, length);
+    // Below 6 the start lies past the end: no tail.
+    qsizetype i = std::min<qsizetype>(length - (qsizetype(maxChars) - 6) - 1, length);
+    while (i < length && chars[i] != uint('/') && chars[i] != uint('\\'))
         ++i;
     if (head + 3 + (length - i) >= length)
         return path;  // the "shortened" caption would be no shorter

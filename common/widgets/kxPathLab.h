@@ -1,8 +1,9 @@
 #pragma once
 /// \file
 /// TShortPathLabel: a label that shows a long path shortened to about MaxChars characters. It
-/// keeps the head of the path (the leading "/" and the first folder) and the whole path elements
-/// at its end: "/home/.../reports/2026/summary.txt".
+/// keeps the first three characters of the path (a drive `C:\`) and the whole path elements at
+/// its end: `/ho.../reports/2026/summary.txt`, `C:\...\Borland\spell.bpl`. Both `/` and `\`
+/// separate path elements.
 
 #include "kxCommonWidgetsExport.h"
 
@@ -33,12 +34,10 @@ public:
     /// @}
 
     /// The caption shown for `path` at `maxChars`: the path itself when it has at most maxChars
-    /// characters or maxChars is 0 or less; else the head, "..." and the path elements from the
-    /// first "/" at or after character L − (maxChars − (H + 3)) (counting from 1; H is the head's
-    /// length), none when there is no such "/". The head is "/" and the first folder with its "/"
-    /// ("/home/"), the first folder with its "/" for a relative path, and the first three
-    /// characters of a path without such a folder (so `C:\...` paths keep their drive). A
-    /// caption that would be no shorter than the path is the path.
+    /// characters or maxChars is 0 or less; else the first three characters, "..." and the path
+    /// from the first `/` or `\` at or after character L − (maxChars − 6) (counting from 1, L
+    /// the path's length) to its end, nothing of it when there is no such separator. A caption
+    /// that would be no shorter than the path is the path.
     static QString ShortPath(const QString &path, int maxChars);
 
 private:

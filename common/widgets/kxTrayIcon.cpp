@@ -167,6 +167,8 @@ void TkxTrayIcon::SetIconList(TImageList *value)
     if (m_iconList)
         FreeNotification(m_iconList);
     SetIconIndex(0);
+    // An animation switched on before its frames arrived starts with them.
+    UpdateAnimationTimer();
 }
 
 void TkxTrayIcon::SetIconIndex(int value)
@@ -186,18 +188,29 @@ void TkxTrayIcon::SetAnimation(bool value)
     m_animation = value;
     if (value)
         SetIconIndex(0);
-    if (!ComponentState().Contains(csLoading) && !Designing()) {
-        if (value && m_iconList)
-            m_timer.start();
-        else
-            m_timer.stop();
-    }
+    UpdateAnimationTimer();
 }
 
 void TkxTrayIcon::SetInterval(uint value)
 {
     m_interval = value;
-    m_timer.setInterval(int(std::min<uint>(value, INT_MAX)));  // keeps the timer running or stopped
+    m_timer.setInterval(int(std::min<uint>(value, INT_MAX)));
+    UpdateAnimationTimer();
+}
+
+void TkxTrayIcon::UpdateAnimationTimer()
+{
+    // Nothing runs while the component is being loaded or designed (Loaded decides then). A
+    // QTimer of 0 ms would fire at every pass of the event loop: an interval of 0 means no
+    // animation steps, as with a system timer of 0.
+    if (ComponentState().Contains(csLoading) || Designing())
+        return;
+    if (m_animation && m_iconList && m_interval > 0) {
+        if (!m_timer.isActive())
+            m_timer.start();
+    } else {
+        m_timer.stop();
+    }
 }
 
 void TkxTrayIcon::OnTimer()
@@ -313,8 +326,8 @@ void TkxTrayIcon::Dispatch(unsigned event)
         if (OnBalloonHintHide)
             OnBalloonHintHide(this);
         break;
-    case NIN_BALLOONTIMEOUT:
     case NIN_BALLOONUSERCLICK:
+        // Only the user's click: a balloon that timed out was not clicked.
         if (OnBalloonHintClick)
             OnBalloonHintClick(this);
         break;
@@ -438,10 +451,7 @@ void TkxTrayIcon::Loaded()
     SetMainWindow(m_mainWindow);  // the application's main form may have been set meanwhile
     if (m_startMinimized)
         HideMainForm();
-    if (m_animation && m_iconList)
-        m_timer.start();
-    else
-        m_timer.stop();
+    UpdateAnimationTimer();
 }
 
 void TkxTrayIcon::Notification(TComponent *component, TOperation operation)

@@ -100,9 +100,9 @@ public:
     /// Removes the icon from the tray and stops watching the main window.
     ~TkxTrayIcon() override;
 
-    /// Animation period in milliseconds.
     /// @{
-    /// Animation period in milliseconds (default 1000).
+    /// Animation period in milliseconds (default 1000); 0 stops the animation's steps (the
+    /// animation stays on and steps again at the next period above 0).
     uint Interval() const { return m_interval; }
     void SetInterval(uint value);
     /// @}
@@ -174,7 +174,8 @@ public:
     bool CloseToTray() const { return m_closeToTray; }
     void SetCloseToTray(bool value) { m_closeToTray = value; }
     /// @}
-    /// Whether the animation runs through IconList every Interval.
+    /// Whether the animation runs through IconList every Interval. Switched on before IconList
+    /// is set, it starts when the list arrives.
     /// @{
     bool Animation() const { return m_animation; }
     void SetAnimation(bool value);
@@ -225,7 +226,7 @@ public:
     TMouseEvent OnMouseUp;
     /// Raised when the mouse moves over the icon.
     TMouseMoveEvent OnMouseMove;
-    /// Raised when the user clicks the balloon, and when it times out.
+    /// Raised when the user clicks the balloon (not when it times out).
     TNotifyEvent OnBalloonHintClick;
     /// Raised when the balloon is hidden.
     TNotifyEvent OnBalloonHintHide;
@@ -258,6 +259,7 @@ private:
     bool Send(TNotifyIconMessage message, const TNotifyIconData &data);
     void PopupAtCursor();
     void OnTimer();
+    void UpdateAnimationTimer();
     void Dispatch(unsigned event);
 
     TNotifyIconData m_iconData;

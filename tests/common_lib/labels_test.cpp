@@ -111,6 +111,15 @@ TEST(LinkLabel, ClickHandsTheExactAddressToTheDesktop)
         {"http://example.com/x", "http://example.com/x"},
         {"/opt/My Tools/readme.txt", "file:///opt/My%20Tools/readme.txt"},
         {"/tmp/a;rm -rf ~&.txt", "file:///tmp/a;rm%20-rf%20~&.txt"},
+        // Only a bare name@domain is a mail address; an address with a scheme opens as it is,
+        // user information and all, and a path with "@" stays a file.
+        {"first.last+kx@example.org", "mailto:first.last+kx@example.org"},
+        {"http://user@host.example/page", "http://user@host.example/page"},
+        {"https://user:secret@host.example/x", "https://user:secret@host.example/x"},
+        {"mailto:someone@x.org", "mailto:someone@x.org"},
+        {"MailTo:someone@x.org?subject=Hi", "mailto:someone@x.org?subject=Hi"},
+        {"ftp://files.example.com/a.zip", "ftp://files.example.com/a.zip"},
+        {"/home/me/mail@archive.txt", "file:///home/me/mail@archive.txt"},
         {"docs/../notes.txt", QUrl::fromLocalFile(cwd + "/notes.txt").toString(QUrl::FullyEncoded)},
         {"www.example.com", QUrl::fromLocalFile(cwd + "/www.example.com").toString(QUrl::FullyEncoded)},
     };
@@ -138,8 +147,9 @@ TEST(LinkLabel, ClickHandsTheExactAddressToTheDesktop)
 
 TEST(ShortPathLabel, CaptionTable)
 {
-    // 40 characters with a six-character head "/home/": with 20 the tail starts at the first "/"
-    // at or after character 40 − (20 − 9) = 29.
+    // Each case is written with "/" and checked once so and once with every "/" turned into "\\".
+    // The caption is the first three characters, "...", and the rest of the path from the first
+    // separator at or after character L − (M − 6), counting from 1.
     const QString forty = "/home/user/projects/kx/source/common/a.h";
     ASSERT_EQ(forty.size(), 40);
     struct Case { QString path; int maxChars; QString caption; };
@@ -148,24 +158,38 @@ TEST(ShortPathLabel, CaptionTable)
         {forty, 40, forty},
         {forty, 41, forty},
         {forty, -3, forty},
-        {forty, 20, "/home/.../common/a.h"},
-        {forty, 30, "/home/.../kx/source/common/a.h"},
-        {forty, 4, "/home/..."},
-        {forty, 1, "/home/..."},
-        {forty, 39, "/home/.../projects/kx/source/common/a.h"},
-        {"/averyveryverylongfirstfolder/b/c.txt", 35, "/averyveryverylongfirstfolder/..."},
-        {"/averyveryverylongfirstfolder/ab", 20, "/averyveryverylongfirstfolder/ab"},
-        {"C:\\Program Files\\Kex Moor\\kx.exe", 10, "C:\\..."},
+        {forty, 20, "/ho.../common/a.h"},  // the search starts at character 26
+        {forty, 30, "/ho.../kx/source/common/a.h"},
+        {forty, 39, "/ho.../projects/kx/source/common/a.h"},
+        {forty, 6, "/ho..."},
+        {forty, 4, "/ho..."},
+        {forty, 1, "/ho..."},
+        {"C:/Program Files/Borland/Delphi7/Bin/spell.bpl", 20, "C:/.../Bin/spell.bpl"},
+        {"C:/Program Files/Borland/Delphi7/Bin/spell.bpl", 15, "C:/.../spell.bpl"},
+        {"C:/Program Files/Kex Moor/kx.exe", 10, "C:/..."},
+        {"relative-folder-name/sub/file.txt", 15, "rel.../file.txt"},
+        {"relative/folder/and/some/file.txt", 20, "rel.../some/file.txt"},
+        {"/averyveryverylongfirstfolder/b/c.txt", 35, "/av.../b/c.txt"},
+        {"/averyveryverylongfirstfolder/ab", 20, "/av.../ab"},
         {"/averyveryverylongfolder", 10, "/av..."},
-        {"relative/folder/and/some/file.txt", 20, "relative/.../file.txt"},
-        {"/home/jürgen/Документы/Отчёты/2026/итог.txt", 22, "/home/.../2026/итог.txt"},
-        {"/data/😀😀😀😀😀😀😀😀😀😀/x/😀.png", 14, "/data/.../😀.png"},
+        {"/home/jürgen/Документы/Отчёты/2026/итог.txt", 22, "/ho.../2026/итог.txt"},
+        {"/data/😀😀😀😀😀😀😀😀😀😀/x/😀.png", 14, "/da.../x/😀.png"},
+        // A caption that would be no shorter than the path leaves the path as it is.
+        {"abcdef/ghij", 10, "abcdef/ghij"},
+        {"/a/bcd", 5, "/a/bcd"},
         {"", 5, ""},
         {"/", 0, "/"},
     };
-    for (const Case &c : cases)
-        EXPECT_EQ(TShortPathLabel::ShortPath(c.path, c.maxChars), c.caption)
-            << c.path.toStdString() << " @ " << c.maxChars;
+    for (const QChar separator : {u'/', u'\\'}) {
+        for (const Case &c : cases) {
+            const QString path = QString(c.path).replace(u'/', separator);
+            EXPECT_EQ(TShortPathLabel::ShortPath(path, c.maxChars), QString(c.caption).replace(u'/', separator))
+                << path.toStdString() << " @ " << c.maxChars;
+        }
+    }
+    // Either separator ends a path element, also both in one path.
+    EXPECT_EQ(TShortPathLabel::ShortPath("C:\\Users/me\\Documents/reports\\2026/summary.txt", 24),
+              "C:\\...\\2026/summary.txt");
 
     // The label shows the caption, keeps the path, and offers the whole path as tool tip.
     TShortPathLabel label;
@@ -174,7 +198,7 @@ TEST(ShortPathLabel, CaptionTable)
     EXPECT_EQ(label.text(), forty);
     EXPECT_EQ(label.toolTip(), "");
     label.SetMaxChars(20);
-    EXPECT_EQ(label.text(), "/home/.../common/a.h");
+    EXPECT_EQ(label.text(), "/ho.../common/a.h");
     EXPECT_EQ(label.LongPath(), forty);
     EXPECT_EQ(label.toolTip(), forty);
     label.SetMaxChars(0);
@@ -241,7 +265,11 @@ TEST(LabelScreens, LinkAndPathLabels)
         p->SetMaxChars(max);
         add(row++, QStringLiteral("MaxChars %1").arg(max), p);
     }
-    form.resize(560, 320);
+    auto *drive = new TShortPathLabel;
+    drive->SetLongPath("C:\\Program Files\\Borland\\Delphi7\\Bin\\spell.bpl");
+    drive->SetMaxChars(20);
+    add(row++, "MaxChars 20, \\ separators", drive);
+    form.resize(560, 350);
     form.show();
     Enter(*hover);
     QTest::mouseClick(visited, Qt::LeftButton);

@@ -66,9 +66,11 @@ TEST(LinuxSystemInfo, ValuesMatchThisMachine)
     EXPECT_EQ(os->NetworkUserName(), RunTool("id", {"-un"}));
     EXPECT_EQ(os->TempDirectory(), QDir::tempPath());
     EXPECT_TRUE(QFileInfo(os->SystemDirectory()).isDir()) << os->SystemDirectory().toStdString();
+    // The system cannot supply the Windows-only names: they read "Unknown"; the other
     // Windows-only facts stay empty.
-    EXPECT_EQ(os->WindowsDirectory(), u"");
-    EXPECT_EQ(os->RegUserName(), u"");
+    EXPECT_EQ(os->WindowsDirectory(), u"Unknown");
+    EXPECT_EQ(os->RegUserName(), u"Unknown");
+    EXPECT_EQ(os->RegCompanyName(), u"Unknown");
     EXPECT_EQ(os->ProductID(), u"");
     EXPECT_EQ(os->ProductType(), u"");
     EXPECT_EQ(os->SuiteMask()->Count(), 0);

@@ -128,12 +128,24 @@ TEST_F(SystemInfoTest, RegistrationNamesAndFolders)
                                         "SystemName:NetworkUserName", "SystemName:SystemDirectory",
                                         "SystemName:WindowsDirectory", "SystemName:TempDirectory"}));
 
-    facts.ProductFacts.Found = false;
-    os = info->OperatingSystem();
-    EXPECT_EQ(os->RegUserName(), u"Unknown");
-    EXPECT_EQ(os->RegCompanyName(), u"Unknown");
-    EXPECT_EQ(os->ProductName(), u"");
-    EXPECT_EQ(os->ProductID(), u"");
+    // What the system cannot supply reads "Unknown" (names and folders) or stays empty (product
+    // name and id); a value the system holds as empty stays empty.
+    struct Case { TProductFacts product; const char *owner, *company, *name, *id; };
+    const Case cases[] = {
+        {{false, "Owner", "Org", "Microsoft Windows XP", "55274-640"}, "Unknown", "Unknown", "", ""},
+        {{true, std::nullopt, std::nullopt, "Debian GNU/Linux 12 (bookworm)", ""}, "Unknown", "Unknown",
+         "Debian GNU/Linux 12 (bookworm)", ""},
+        {{true, "Owner", std::nullopt, "Windows", "1"}, "Owner", "Unknown", "Windows", "1"},
+        {{true, "", "", "", ""}, "", "", "", ""},
+    };
+    for (const Case &c : cases) {
+        facts.ProductFacts = c.product;
+        os = info->OperatingSystem();
+        EXPECT_EQ(os->RegUserName(), QLatin1String(c.owner)) << c.name;
+        EXPECT_EQ(os->RegCompanyName(), QLatin1String(c.company)) << c.name;
+        EXPECT_EQ(os->ProductName(), QLatin1String(c.name));
+        EXPECT_EQ(os->ProductID(), QLatin1String(c.id)) << c.name;
+    }
 }
 
 TEST_F(SystemInfoTest, ProcessorTables)

@@ -160,7 +160,7 @@ TEST_F(TrayIconTest, CallbackTable)
         {WM_MBUTTONUP, {"Up2"}, 0},
         {WM_MBUTTONDBLCLK, {"Down2+dbl"}, 0},
         {NIN_BALLOONHIDE, {"BalloonHide"}, 0},
-        {NIN_BALLOONTIMEOUT, {"BalloonClick"}, 0},
+        {NIN_BALLOONTIMEOUT, {}, 0},  // a balloon that timed out was not clicked
         {NIN_BALLOONUSERCLICK, {"BalloonClick"}, 0},
         {1030, {}, 0},
     };
@@ -243,6 +243,50 @@ TEST_F(TrayIconTest, FramesAndRemovedReferences)
     EXPECT_EQ(tray.PopupWidget(), nullptr);
     tray.SetVisible(true);
     EXPECT_NO_THROW(shell.Send(tray.IconID(), WM_RBUTTONDOWN));
+}
+
+TEST_F(TrayIconTest, AnimationStepsWithFramesAndAPeriodAboveZero)
+{
+    TImageList frames;
+    frames.Add(Frame(Qt::red));
+    frames.Add(Frame(Qt::green));
+    TkxTrayIcon tray;
+    int steps = 0;
+    tray.OnNextAnimation = [&](QObject *, int) { ++steps; };
+    auto eventLoopPasses = [] {
+        for (int i = 0; i < 20; ++i)
+            QCoreApplication::processEvents();
+    };
+
+    // A period of 0 takes no steps (a timer of 0 would step at every pass of the event loop);
+    // the next period above 0 steps again.
+    tray.SetIconList(&frames);
+    tray.SetInterval(0);
+    tray.SetAnimation(true);
+    EXPECT_FALSE(tray.AnimationTimer().isActive());
+    eventLoopPasses();
+    EXPECT_EQ(steps, 0);
+    tray.SetInterval(1);
+    EXPECT_TRUE(tray.AnimationTimer().isActive());
+    ASSERT_TRUE(kxtest::WaitUntil([&] { return steps > 0; }));
+    tray.SetInterval(0);
+    EXPECT_FALSE(tray.AnimationTimer().isActive());
+    EXPECT_TRUE(tray.Animation());
+
+    // Switched on while loading, before the frames were there: the frames start it.
+    TkxTrayIcon loaded;
+    int loadedSteps = 0;
+    loaded.OnNextAnimation = [&](QObject *, int) { ++loadedSteps; };
+    loaded.BeginLoading();
+    loaded.SetInterval(1);
+    loaded.SetAnimation(true);
+    loaded.Loaded();
+    EXPECT_FALSE(loaded.AnimationTimer().isActive()) << "no frames yet";
+    loaded.SetIconList(&frames);
+    EXPECT_TRUE(loaded.AnimationTimer().isActive());
+    ASSERT_TRUE(kxtest::WaitUntil([&] { return loadedSteps > 0; }));
+    loaded.SetIconList(nullptr);
+    EXPECT_FALSE(loaded.AnimationTimer().isActive()) << "no frames to step through";
 }
 
 TEST_F(TrayIconTest, MainWindowGoesToTheTray)
