@@ -12,22 +12,8 @@
 namespace {
 
 using kx::TXMLSerializer;
-using xstest::TSample;
 
-// A form owning A (with three collection items) and B, as the serializer tests build it.
-struct Form {
-    TSample form;
-    TSample *a = new TSample(&form);
-    TSample *b = new TSample(&form);
-    Form()
-    {
-        form.SetName(QStringLiteral("Form"));
-        a->SetName(QStringLiteral("A"));
-        b->SetName(QStringLiteral("B"));
-        for (int i = 0; i < 3; ++i)
-            a->Items()->Add();
-    }
-};
+using Form = xstest::SampleForm;
 
 void Configure(TXMLSerializer &s, bool ignoreErrors)
 {

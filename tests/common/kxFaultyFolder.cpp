@@ -3,6 +3,8 @@
 #include <QDir>
 #include <QFile>
 
+#include <algorithm>
+
 #include <csignal>
 #include <sys/mount.h>
 #include <sys/resource.h>
@@ -88,6 +90,13 @@ QString FaultyFolder::RunFailingWrite(const std::function<void()> &write) const
 QStringList FaultyFolder::HiddenFiles() const
 {
     return QDir(m_path).entryList({QStringLiteral(".*")}, QDir::Files | QDir::Hidden);
+}
+
+bool FaultyFolder::EndsWithDiskFailure(const QString &message)
+{
+    const QStringList reasons = {QStringLiteral("No space left on device"), QStringLiteral("File too large"),
+                                 QStringLiteral("Read-only file system"), QStringLiteral("Permission denied")};
+    return std::any_of(reasons.begin(), reasons.end(), [&](const QString &r) { return message.endsWith(r); });
 }
 
 const char *FaultyFolder::Native() const

@@ -41,6 +41,10 @@ public:
     /// Names of files in the folder that start with "." (a temporary file left behind).
     QStringList HiddenFiles() const;
 
+    /// Whether an error message ends with the system's reason for a write on a full or read-only
+    /// disk.
+    static bool EndsWithDiskFailure(const QString &message);
+
 private:
     const char *Native() const;
     void SetWritable(bool writable);

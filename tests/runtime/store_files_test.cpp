@@ -98,10 +98,7 @@ TEST_P(FailingDisk, AFailedWriteIsReportedAndKeepsTheOldFile)
 
     const QString message = disk.RunFailingWrite([&] { writer.change(disk.Path()); });
     EXPECT_TRUE(message.contains(file)) << message.toStdString();
-    const QStringList reasons = {QStringLiteral("No space left on device"), QStringLiteral("File too large"),
-                                 QStringLiteral("Read-only file system"), QStringLiteral("Permission denied")};
-    EXPECT_TRUE(std::any_of(reasons.begin(), reasons.end(), [&](const QString &r) { return message.endsWith(r); }))
-        << message.toStdString();
+    EXPECT_TRUE(FaultyFolder::EndsWithDiskFailure(message)) << message.toStdString();
     EXPECT_EQ(ReadAll(file), old);
     EXPECT_EQ(disk.HiddenFiles(), QStringList());
 }
