@@ -363,7 +363,9 @@ private:
 
 /// Writes an object (named by its Name) into a new document and returns the document's text.
 /// Raises EXSSerializationException "Object is not specified. Operation canceled" for a null
-/// object. An object without a name gives a document with an empty `classes` element.
+/// object, and for a document larger than the default MaxDocumentSize (which
+/// DeSerilializeObjectFromXML would refuse). An object without a name gives a document with an
+/// empty `classes` element.
 KXCOMMON_EXPORT QString SerilializeObjectToXML(QObject *aObject, TxsSpecialClassType aSpecialClasses = {},
                                                TxsStorageOptionType aStorageOptions = TXMLSerializer::DefaultStorageOptions);
 /// The same with SaveComponent (owned components included).
