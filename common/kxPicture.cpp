@@ -4,6 +4,7 @@
 #include <QImageReader>
 #include <QtEndian>
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace kx {
@@ -61,11 +62,14 @@ QString MissingPixels(const QByteArray &bytes)
     if (bitCount <= 8)
         start += (colors > 0 ? std::min<qint64>(colors, 256) : (qint64(1) << bitCount)) * paletteEntry;
     start = std::max(start, dataOffset);
+    // Compared by division: rows times their size can pass 64 bits.
     const qint64 rowBytes = (width * bitCount + 31) / 32 * 4;
-    if (size - start < rowBytes * height)
-        return QStringLiteral("the pixel data is cut short (%1 of %2 bytes)")
-            .arg(std::max<qint64>(size - start, 0))
-            .arg(rowBytes * height);
+    const qint64 have = std::max<qint64>(size - start, 0);
+    if (have / rowBytes < height)
+        return QStringLiteral("the pixel data is cut short (%1 bytes for %2 rows of %3 bytes)")
+            .arg(have)
+            .arg(height)
+            .arg(rowBytes);
     return QString();
 }
 

@@ -806,19 +806,16 @@ void WriteXML(const pugi::xml_document &doc, bool indent, const XMLSink &sink)
     Writer(charset, charset, indent, sink).Document(doc, name);
 }
 
-void RefuseLargeDocument(qint64 maxSize)
-{
-    throw EXSSerializationException(QStringLiteral("The XML document is larger than the limit of %1 bytes").arg(maxSize));
-}
-
 namespace {
 
-// A sink that collects the bytes, refusing more than `maxSize` of them (0: any number).
+// A sink that collects the bytes, refusing more than `maxSize` of them (0: any number): what is
+// written larger than the reader's limit could not be read back.
 XMLSink Collect(QByteArray &bytes, qint64 maxSize)
 {
     return [&bytes, maxSize](const char *p, size_t n) {
         if (maxSize > 0 && qint64(bytes.size()) + qint64(n) > maxSize)
-            RefuseLargeDocument(maxSize);
+            throw EXSSerializationException(
+                QStringLiteral("The XML document is larger than the limit of %1 bytes").arg(maxSize));
         bytes.append(p, qsizetype(n));
     };
 }

@@ -38,8 +38,6 @@ KXCOMMON_EXPORT QByteArray WriteXMLBytes(const pugi::xml_document &doc, bool ind
 /// The same document as text: the characters of WriteXMLBytes without the byte-order mark;
 /// `maxSize` limits the text's UTF-8 bytes, which is what ParseXMLText measures.
 KXCOMMON_EXPORT QString WriteXMLText(const pugi::xml_document &doc, bool indent, qint64 maxSize = 0);
-/// Raises the EXSSerializationException of a document written with more than `maxSize` bytes.
-[[noreturn]] KXCOMMON_EXPORT void RefuseLargeDocument(qint64 maxSize);
 
 /// Caps on a document that is read; 0 leaves a cap off.
 struct TXMLReadLimits {
