@@ -4,14 +4,20 @@
 
 #include "XMLSerializer.h"
 
+#include "kxXMLCharsets_p.h"
 #include "kxXMLText_p.h"
+
+#include "kxFileIO.h"
 
 #include <QBuffer>
 #include <QFile>
-#include <QSaveFile>
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace kx {
 
@@ -47,6 +53,9 @@ void TxsXMLSettings::SetEncoding(const QString &value)
     QString encoding = value.trimmed();
     if (encoding.isEmpty())
         encoding = DefaultEncoding;
+    TXMLCharset charset;
+    if (!XMLCharsetFromName(encoding, charset))
+        throw EXSSerializationException(UnsupportedEncodingMessage(encoding));
     if (!fOwner) {
         fEncoding = encoding;
         return;
@@ -192,13 +201,26 @@ pugi::xml_document &TXMLSerializer::XMLData()
 
 void TXMLSerializer::ReplaceDocument(pugi::xml_document &&parsed)
 {
+    CheckNoPass();
     EnsureDocument();
     *fXMLDoc = std::move(parsed);
 }
 
+void TXMLSerializer::CheckNoPass() const
+{
+    if (fPasses > 0)
+        throw EXSSerializationException(
+            QStringLiteral("The XML document cannot be changed while the serializer reads or writes it"));
+}
+
 QString TXMLSerializer::XMLString()
 {
-    return WriteXMLText(XMLData(), fIndent);
+    return WriteXMLText(XMLData(), fIndent, fXMLSettings->MaxDocumentSize());
+}
+
+QByteArray TXMLSerializer::DocumentBytes()
+{
+    return WriteXMLBytes(XMLData(), fIndent, fXMLSettings->MaxDocumentSize());
 }
 
 QStringList TXMLSerializer::XMLText()
@@ -211,6 +233,7 @@ QStringList TXMLSerializer::XMLText()
 
 void TXMLSerializer::SetXMLText(const QStringList &lines)
 {
+    CheckNoPass();
     pugi::xml_document parsed;
     ParseXMLText(lines.join(QLatin1Char('\n')), LimitsOf(*fXMLSettings), parsed);
     ReplaceDocument(std::move(parsed));
@@ -218,24 +241,38 @@ void TXMLSerializer::SetXMLText(const QStringList &lines)
 
 // ---- files and streams ------------------------------------------------------------------------------
 
+namespace {
+
+// Why `fileName` is a link that leads nowhere, or empty. Writing through it would create a file
+// where the link points; a link is followed only to a file that is there.
+QString DanglingLink(const QString &fileName)
+{
+    const QByteArray path = QFile::encodeName(fileName);
+    struct stat st {};
+    if (::lstat(path.constData(), &st) != 0 || !S_ISLNK(st.st_mode) || ::stat(path.constData(), &st) == 0)
+        return QString();
+    return QStringLiteral("a link to a file that does not exist");
+}
+
+} // namespace
+
 bool TXMLSerializer::SaveToFile(const QString &aFileName)
 {
+    fLastSaveError.clear();
+    QByteArray bytes;
     try {
-        // Unbuffered, with every write checked: a full disk must fail here, before the file is
-        // replaced (the file is replaced only by the commit).
-        QSaveFile file(aFileName);
-        if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-            return false;
-        bool written = true;
-        WriteXML(XMLData(), fIndent, [&](const char *data, size_t size) {
-            if (written && file.write(data, qint64(size)) != qint64(size))
-                written = false;
-        });
-        if (!written || !file.commit()) {
-            file.cancelWriting();
-            return false;
-        }
-    } catch (const std::exception &) {
+        bytes = DocumentBytes();
+    } catch (const std::exception &e) {
+        fLastSaveError = ExceptionMessage(e);
+        return false;
+    }
+    // The writer refuses a target that is not a regular file (a device, a FIFO) before writing
+    // anything, and checks every write and the sync, so a full disk keeps the old file.
+    QString reason = DanglingLink(aFileName);
+    if (reason.isEmpty())
+        reason = ReplaceFileContents(aFileName, bytes);
+    if (!reason.isEmpty()) {
+        fLastSaveError = QStringLiteral("Cannot write %1: %2").arg(aFileName, reason);
         return false;
     }
     if (OnXMLSave)
@@ -245,10 +282,17 @@ bool TXMLSerializer::SaveToFile(const QString &aFileName)
 
 void TXMLSerializer::SaveToStream(QIODevice &aStream)
 {
-    WriteXML(XMLData(), fIndent, [&](const char *data, size_t size) {
-        if (aStream.write(data, qint64(size)) != qint64(size))
+    const auto put = [&](const char *data, qint64 size) {
+        if (aStream.write(data, size) != size)
             throw EXSSerializationException(QStringLiteral("The XML document cannot be written: %1").arg(aStream.errorString()));
-    });
+    };
+    // With a size limit the whole text is made first, so that a document over it writes nothing.
+    if (fXMLSettings->MaxDocumentSize() > 0) {
+        const QByteArray bytes = DocumentBytes();
+        put(bytes.constData(), bytes.size());
+    } else {
+        WriteXML(XMLData(), fIndent, [&](const char *data, size_t size) { put(data, qint64(size)); });
+    }
     if (OnXMLSave)
         OnXMLSave(this);
 }
@@ -302,17 +346,37 @@ QByteArray ReadCapped(QIODevice &device, qint64 maxSize)
 
 bool TXMLSerializer::LoadFromFile(const QString &aFileName)
 {
+    CheckNoPass();
     if (!FileExists(aFileName))
         return false;
-    QFile file(aFileName);
-    if (!file.open(QIODevice::ReadOnly))
-        throw EXSSerializationException(QStringLiteral("Cannot read %1: %2").arg(aFileName, file.errorString()));
+    const auto fail = [&](const QString &reason) {
+        throw EXSSerializationException(QStringLiteral("Cannot read %1: %2").arg(aFileName, reason));
+    };
+    // Opened without waiting, so that a FIFO without a writer cannot hold us up; only a regular
+    // file is read (a device could deliver bytes without end).
+    int fd = -1;
+    do
+        fd = ::open(QFile::encodeName(aFileName).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    while (fd < 0 && errno == EINTR);
+    if (fd < 0)
+        fail(qt_error_string(errno));
+    QFile file;
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        fail(file.errorString());
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0)
+        fail(qt_error_string(errno));
+    if (!S_ISREG(st.st_mode))
+        fail(QStringLiteral("not a regular file"));
     LoadFromStream(file);
     return true;
 }
 
 void TXMLSerializer::LoadFromStream(QIODevice &aStream)
 {
+    CheckNoPass();
     const TXMLReadLimits limits = LimitsOf(*fXMLSettings);
     const QByteArray bytes = ReadCapped(aStream, limits.MaxSize);
     pugi::xml_document parsed;

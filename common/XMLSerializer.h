@@ -128,11 +128,13 @@ public:
     ~TxsXMLSettings() override;
 
     /// The document's declared encoding, DefaultEncoding when it declares none. Files are written
-    /// in it: UTF-8, UTF-16, US-ASCII, ISO-8859-1, ISO-8859-15 and windows-1252 are supported;
+    /// in it: UTF-8, UTF-16 (UTF-16LE, UTF-16BE), US-ASCII, ISO-8859-1, ISO-8859-15 and
+    /// windows-1252 are supported, by these names and common aliases ("latin1", "cp1252");
     /// characters the encoding cannot hold are written as character references.
     QString Encoding() const;
     /// Sets the trimmed value as the document's encoding; an empty or blank value sets
-    /// DefaultEncoding. The name is checked when the document is written.
+    /// DefaultEncoding. Raises EXSSerializationException, naming the supported encodings, for a
+    /// name that is not supported; the encoding then stays as it was.
     void SetEncoding(const QString &value);
     /// Stored rule of Encoding: only an encoding other than DefaultEncoding is written.
     Q_INVOKABLE bool IsEncodingStored() const;
@@ -157,7 +159,9 @@ public:
     int MaxDepth() const { return fMaxDepth; }
     void SetMaxDepth(int value) { fMaxDepth = value; }
     /// @}
-    /// Largest document (bytes) that is read; 0 for no limit.
+    /// Largest document (bytes) that is read or written, so that whatever is written with a limit
+    /// reads back with it; 0 for no limit. Files and streams count their bytes, text its UTF-8
+    /// bytes.
     /// @{
     int MaxDocumentSize() const { return fMaxDocumentSize; }
     void SetMaxDocumentSize(int value) { fMaxDocumentSize = value; }
@@ -186,6 +190,12 @@ private:
 /// element by class name and name and applies the stored values to the existing object; it never
 /// creates objects. A document that is read is checked before anything is applied: it must be
 /// well-formed, within MaxDocumentSize and MaxDepth, and carry no DOCTYPE.
+///
+/// While a save or load runs, its event handlers (and the objects' property accessors) may read
+/// the document and load objects from it, and add to the nodes they are given, but not change it
+/// through the serializer: a new document (XMLText, LoadFromFile, LoadFromStream) or a save
+/// raises EXSSerializationException until the running call returns. Nor may they remove or move
+/// nodes through XMLData or the nodes they are given: the running call still uses them.
 ///
 /// Not thread-safe: use one serializer per thread.
 class KXCOMMON_EXPORT TXMLSerializer : public TComponent {
@@ -233,31 +243,42 @@ public:
     /// The document's text as lines; joined with `"\n"` they give the text.
     QStringList XMLText();
     /// Replaces the document by the text of `lines` (joined with `"\n"`). The text is checked and
-    /// parsed first: on error (EXSSerializationException) the document stays as it was.
+    /// parsed first: on error (EXSSerializationException) the document stays as it was. It must
+    /// declare a supported encoding (or none), in which the document is then written.
     void SetXMLText(const QStringList &lines);
-    /// The document's text as one string, each line followed by `"\n"`.
+    /// The document's text as one string, each line followed by `"\n"`. Raises
+    /// EXSSerializationException when it cannot be written (see SaveToStream), also when its UTF-8
+    /// form is larger than MaxDocumentSize.
     QString XMLString();
 
     /// Writes one object under `aParentNode` (the root element when null) and returns its `class`
     /// element. The object's name is `aNodeName`, else its Name when it is a named component;
-    /// without a name nothing is written and a null node returns. `aResetXML` first removes every
-    /// child of the parent (also when nothing is written); otherwise an element the object wrote
-    /// there before is replaced. Raises EXSSerializationException, naming the element, for values
-    /// XML cannot hold and for objects that contain themselves.
+    /// without a name nothing is written and a null node returns. The element carries that name,
+    /// which LoadObject finds it by. `aResetXML` first removes every child of the parent (also
+    /// when nothing is written); otherwise the element of the same class name and name there is
+    /// replaced. Raises EXSSerializationException, naming the element, for values XML cannot hold
+    /// and for objects that contain themselves, and when called while a save or load runs.
     TXMLNode SaveObject(QObject *aInstance, const QString &aNodeName = QString(), TXMLNode aParentNode = TXMLNode(),
                         bool aResetXML = false);
     /// SaveObject, then every named component the component owns, recursively, under a
     /// `components` element.
     TXMLNode SaveComponent(QObject *aComponent, const QString &aNodeName = QString(),
                            TXMLNode aParentNode = TXMLNode(), bool aResetXML = false);
-    /// Writes the document's text to the file in the document's encoding, replacing the file only
-    /// when everything was written; raises OnXMLSave and returns true, or returns false on any
-    /// failure (the file is then unchanged).
+    /// Writes the document's text to the file in the document's encoding through a new file that
+    /// replaces it once everything was written and synced; raises OnXMLSave and returns true. On
+    /// any failure returns false with the file unchanged, and LastSaveError() says why: the text
+    /// cannot be produced (see SaveToStream), the disk is full or read-only, or the name is not a
+    /// regular file (a device, a FIFO, a folder, or a link to one of them or to nothing), which is
+    /// never replaced. A link to a regular file has that file replaced.
     bool SaveToFile(const QString &aFileName);
-    /// Writes the document's text to the stream, piece by piece, and raises OnXMLSave. Raises
+    /// Why the last SaveToFile failed ("Cannot write <file>: <reason>", or the document's error);
+    /// empty after one that succeeded.
+    QString LastSaveError() const { return fLastSaveError; }
+    /// Writes the document's text to the stream and raises OnXMLSave. Raises
     /// EXSSerializationException when the stream does not take it, or the text cannot be
-    /// produced (an unsupported encoding is found before anything is written; text that was put
-    /// into XMLData unchecked can stop the writing part-way).
+    /// produced: an unsupported encoding and a document larger than MaxDocumentSize are found
+    /// before anything is written; text that was put into XMLData unchecked can stop the writing
+    /// part-way. Without a size limit the text goes to the stream piece by piece.
     void SaveToStream(QIODevice &aStream);
 
     /// Loads one object from its `class` element below `aParentNode` (found in the whole document
@@ -268,7 +289,8 @@ public:
     TXMLNode LoadComponent(QObject *aComponent, const QString &aNodeName = QString(),
                            TXMLNode aParentNode = TXMLNode());
     /// Replaces the document by a file's content and raises OnXMLLoad. Returns false when the
-    /// file does not exist; raises EXSSerializationException when it cannot be read or is not an
+    /// file does not exist; raises EXSSerializationException when it cannot be read, is not a
+    /// regular file (a FIFO or a device is refused without waiting for it), or is not an
     /// acceptable document (the document then stays as it was).
     bool LoadFromFile(const QString &aFileName);
     /// Replaces the document by the stream's content (to its end) and raises OnXMLLoad; errors as
@@ -320,12 +342,19 @@ private:
     friend class TxsXMLSettings;
     friend class XSWriter;
     friend class XSReader;
+    friend class XSPass;
     void EnsureDocument();
     /// The document's XML declaration, created when missing.
     pugi::xml_node Declaration();
     void ReplaceDocument(pugi::xml_document &&parsed);
+    /// Raises EXSSerializationException while a save or load runs: the document cannot change.
+    void CheckNoPass() const;
+    /// The document's bytes, within MaxDocumentSize.
+    QByteArray DocumentBytes();
 
     std::unique_ptr<pugi::xml_document> fXMLDoc;
+    int fPasses = 0;  // saves and loads running (nested ones from event handlers too)
+    QString fLastSaveError;
     TxsSpecialClassType fSpecialClasses;
     TxsStorageOptionType fStorageOptions = DefaultStorageOptions;
     TxsXMLSettings *fXMLSettings;  // Owned (QObject child).
@@ -334,7 +363,9 @@ private:
 
 /// Writes an object (named by its Name) into a new document and returns the document's text.
 /// Raises EXSSerializationException "Object is not specified. Operation canceled" for a null
-/// object. An object without a name gives a document with an empty `classes` element.
+/// object, and for a document larger than the default MaxDocumentSize (which
+/// DeSerilializeObjectFromXML would refuse). An object without a name gives a document with an
+/// empty `classes` element.
 KXCOMMON_EXPORT QString SerilializeObjectToXML(QObject *aObject, TxsSpecialClassType aSpecialClasses = {},
                                                TxsStorageOptionType aStorageOptions = TXMLSerializer::DefaultStorageOptions);
 /// The same with SaveComponent (owned components included).

@@ -20,8 +20,9 @@ KX_DECLARE_EXCEPTION(KXCOMMON_EXPORT, EInvalidGraphic, Exception)
 /// EInvalidGraphic when the stream does not take it.
 KXCOMMON_EXPORT void SaveBitmapToStream(const TBitmap &bitmap, QIODevice &stream);
 /// Reads a BMP file from the stream's position to its end into the bitmap; no bytes make the
-/// bitmap empty. Only BMP is read (the form SaveBitmapToStream writes): EInvalidGraphic when the
-/// bytes are not a BMP image, and the bitmap is then unchanged.
+/// bitmap empty. Only uncompressed BMP is read (the form SaveBitmapToStream writes):
+/// EInvalidGraphic when the bytes are not such an image or lack data for some of its pixels, and
+/// the bitmap is then unchanged.
 KXCOMMON_EXPORT void LoadBitmapFromStream(TBitmap &bitmap, QIODevice &stream);
 
 /// Holds one bitmap. Assigning a picture copies its bitmap.

@@ -79,6 +79,13 @@ bool XMLCharsetFromName(const QString &name, TXMLCharset &charset)
     return false;
 }
 
+QString UnsupportedEncodingMessage(const QString &name)
+{
+    return QStringLiteral("Encoding '%1' is not supported (supported: UTF-8, UTF-16, UTF-16LE, UTF-16BE, US-ASCII, "
+                          "ISO-8859-1, ISO-8859-15, windows-1252)")
+        .arg(name);
+}
+
 bool IsSingleByte(TXMLCharset charset)
 {
     return charset != TXMLCharset::Utf8 && charset != TXMLCharset::Utf16 && charset != TXMLCharset::Utf16LE &&

@@ -15,6 +15,8 @@ enum class TXMLCharset { Utf8, Utf16, Utf16LE, Utf16BE, Ascii, Latin1, Latin9, W
 /// The charset an encoding name denotes (ignoring case, common aliases included); false when the
 /// name is not supported.
 KXCOMMON_EXPORT bool XMLCharsetFromName(const QString &name, TXMLCharset &charset);
+/// The text of the error for an encoding name that is not supported, listing those that are.
+KXCOMMON_EXPORT QString UnsupportedEncodingMessage(const QString &name);
 /// Whether the charset writes one byte per character.
 bool IsSingleByte(TXMLCharset charset);
 /// Whether the charset can hold the code point.

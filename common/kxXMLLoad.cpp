@@ -14,8 +14,10 @@
 #include <QVarLengthArray>
 
 #include <algorithm>
+#include <cfloat>
 #include <charconv>
 #include <climits>
+#include <cmath>
 #include <cstring>
 
 namespace kx {
@@ -37,6 +39,77 @@ QString ValueText(const char *utf8)
 QString CollectionItemName(int index)
 {
     return QStringLiteral("Item_") + QString::number(index);
+}
+
+// The values a property of an integral type can hold; false for a type that holds every value of
+// 64 bits (or is not integral).
+bool OrdinalRange(const TPropInfo &prop, std::int64_t &lo, std::int64_t &hi)
+{
+    const QMetaType type = prop.Prop.metaType();
+    switch (type.id()) {
+    case QMetaType::Int: lo = INT32_MIN; hi = INT32_MAX; return true;
+    case QMetaType::UInt: lo = 0; hi = UINT32_MAX; return true;
+    case QMetaType::Short: lo = SHRT_MIN; hi = SHRT_MAX; return true;
+    case QMetaType::UShort: lo = 0; hi = USHRT_MAX; return true;
+    case QMetaType::Char: lo = CHAR_MIN; hi = CHAR_MAX; return true;
+    case QMetaType::SChar: lo = SCHAR_MIN; hi = SCHAR_MAX; return true;
+    case QMetaType::UChar: lo = 0; hi = UCHAR_MAX; return true;
+    case QMetaType::QChar: lo = 0; hi = 0xFFFF; return true;
+    case QMetaType::ULong: case QMetaType::ULongLong: lo = 0; hi = INT64_MAX; return true;
+    case QMetaType::Long: case QMetaType::LongLong: return false;
+    default: break;
+    }
+    // Enumerations and flags by the size of their type.
+    const qsizetype size = type.sizeOf();
+    if (!(type.flags() & QMetaType::IsEnumeration) || size <= 0 || size >= 8)
+        return false;
+    const int bits = int(size) * 8;
+    if (type.flags() & QMetaType::IsUnsignedEnumeration) {
+        lo = 0;
+        hi = (std::int64_t(1) << bits) - 1;
+    } else {
+        lo = -(std::int64_t(1) << (bits - 1));
+        hi = (std::int64_t(1) << (bits - 1)) - 1;
+    }
+    return true;
+}
+
+// Refuses an integer the property cannot hold: it would be cut to the property's width.
+void CheckOrdinal(const TPropInfo &prop, std::int64_t value)
+{
+    std::int64_t lo = 0;
+    std::int64_t hi = 0;
+    if (OrdinalRange(prop, lo, hi) && (value < lo || value > hi))
+        throw EConvertError(QStringLiteral("%1 is outside the range of property %2 (%3 to %4)")
+                                .arg(value)
+                                .arg(prop.Name)
+                                .arg(lo)
+                                .arg(hi));
+}
+
+// Refuses a finite number too large for a single-precision property (it would become infinite).
+void CheckFloat(const TPropInfo &prop, double value)
+{
+    if (prop.Prop.metaType().id() == QMetaType::Float && std::isfinite(value) && std::fabs(value) > FLT_MAX)
+        throw EConvertError(QStringLiteral("%1 is outside the range of property %2").arg(value).arg(prop.Name));
+}
+
+// Sets an integral property, refusing a value it cannot hold.
+void SetOrdinal(QObject *obj, const TPropInfo &prop, std::int64_t value)
+{
+    CheckOrdinal(prop, value);
+    SetOrdProp(obj, prop, value);
+}
+
+// Whether an object-valued property can hold a component: its class is a component class, a base
+// of them (QObject, TPersistent), or a Qt class outside the persistent classes.
+bool CanHoldComponent(const TPropInfo &prop)
+{
+    const QMetaObject *cls = prop.Prop.metaType().metaObject();
+    if (!cls)
+        return false;
+    return InheritsFrom(cls, &TComponent::staticMetaObject) || InheritsFrom(&TComponent::staticMetaObject, cls) ||
+           !InheritsFrom(cls, &TPersistent::staticMetaObject);
 }
 
 // The ordinal an "Enumeration" text names: a member name ("A|B" for flags, "True"/"False" for
@@ -72,6 +145,7 @@ void SetEnumOrdinal(QObject *obj, const TPropInfo &prop, std::int64_t ordinal)
         SetOrdProp(obj, prop, ordinal);
         return;
     }
+    CheckOrdinal(prop, ordinal);
     if (!prop.IsWritable() || !prop.Prop.write(obj, QVariant(int(ordinal))))
         throw EConvertError(QStringLiteral("Invalid property value %1 for %2").arg(ordinal).arg(prop.Name));
 }
@@ -92,22 +166,25 @@ void SetValue(QObject *obj, const TPropInfo &prop, const Variant &value)
         if (value.IsStr())
             SetSetProp(obj, prop, value.ToString());
         else
-            SetOrdProp(obj, prop, value.ToInt64());
+            SetOrdinal(obj, prop, value.ToInt64());
         return;
     case tkChar: case tkWChar:
         if (value.IsStr()) {
             const QString s = value.ToString();
             SetOrdProp(obj, prop, s.isEmpty() ? 0 : s.at(0).unicode());
         } else {
-            SetOrdProp(obj, prop, value.ToInt64());
+            SetOrdinal(obj, prop, value.ToInt64());
         }
         return;
     case tkInteger: case tkInt64:
-        SetOrdProp(obj, prop, value.ToInt64());
+        SetOrdinal(obj, prop, value.ToInt64());
         return;
-    case tkFloat:
-        SetFloatProp(obj, prop, value.ToDouble());
+    case tkFloat: {
+        const double v = value.ToDouble();
+        CheckFloat(prop, v);
+        SetFloatProp(obj, prop, v);
         return;
+    }
     case tkString: case tkLString: case tkWString: case tkUString:
         SetStrProp(obj, prop, value.ToString());
         return;
@@ -308,6 +385,13 @@ TXMLNode XSReader::LoadClass(TXMLNode element, QObject *obj, const QString &name
 
 void XSReader::LoadSingleClass(TXMLNode element, QObject *obj, const QString &name)
 {
+    // Objects that hold each other have no end; a document that nests an object's element inside
+    // its own is refused rather than followed as deep as it goes.
+    if (m_loading.contains(obj))
+        throw EXSSerializationException(QStringLiteral("Object %1 (%2) is already being loaded at %3")
+                                            .arg(name, ClassNameOf(obj), ElementPath(element)),
+                                        ElementPath(element));
+    const XSNesting nesting(m_loading, obj);
     if (m_s.OnStartObjectLoad) {
         bool skip = false;
         m_s.OnStartObjectLoad(&m_s, obj, name, element, skip);
@@ -449,7 +533,7 @@ bool XSReader::ApplyPlainValue(QObject *obj, const TPropInfo &prop, std::uint16_
             WriteDirect<qlonglong>(obj, prop, v);
             return true;
         default:
-            SetOrdProp(obj, prop, v);
+            SetOrdinal(obj, prop, v);
             return true;
         }
     }
@@ -457,10 +541,12 @@ bool XSReader::ApplyPlainValue(QObject *obj, const TPropInfo &prop, std::uint16_
         double v = 0;
         if (prop.Kind != tkFloat || !m_s.XMLSettings()->XSNormalization() || !SoapParseFloat(text, std::strlen(text), v))
             return false;
-        if (prop.Prop.metaType().id() == QMetaType::Double)
+        if (prop.Prop.metaType().id() == QMetaType::Double) {
             WriteDirect<double>(obj, prop, v);
-        else
+        } else {
+            CheckFloat(prop, v);
             SetFloatProp(obj, prop, v);
+        }
         return true;
     }
     case varUString: case varString: case varOleStr:
@@ -500,19 +586,27 @@ void XSReader::ApplyValue(QObject *obj, const TPropInfo &prop, StoredType type, 
         return;
     }
     if (type.kind == ValueKind::ObjectLink) {
-        const QString text = QString::fromUtf8(raw);
         if (prop.Kind != tkClass)
             throw EConvertError(QStringLiteral("Property %1 holds no object").arg(prop.Name));
+        // A link names a component: an object of another kind (a font, a string list) is never
+        // replaced, nor is a property filled that cannot hold a component.
         QObject *current = GetObjectProp(obj, prop);
+        if (current ? !IsComponent(current) : !CanHoldComponent(prop))
+            return;
+        const QString text = QString::fromUtf8(raw);
         QObject *target = nullptr;
-        if (current && IsComponent(current)) {
+        if (current) {
+            // A name that is gone clears the link.
             target = ResolveComponentReference(text, current);
         } else {
             // Nothing to start from: the name is looked up among the components the object owns,
-            // then among those its owner owns.
+            // then among those its owner owns. When none is found the property stays empty; its
+            // setter is not called with nothing.
             target = text.contains(QLatin1Char('.')) ? nullptr : FindOwnedComponent(obj, text);
             if (!target)
                 target = ResolveComponentReference(text, obj);
+            if (!target)
+                return;
         }
         SetObjectProp(obj, prop, target);
         return;
@@ -580,11 +674,13 @@ void XSReader::RestoreDefaultValues(QObject *obj, const std::function<bool(const
 
 TXMLNode TXMLSerializer::LoadObject(QObject *aInstance, const QString &aNodeName, TXMLNode aParentNode)
 {
+    const XSPass pass(*this);
     return XSReader(*this).LoadObject(aInstance, aNodeName, aParentNode);
 }
 
 TXMLNode TXMLSerializer::LoadComponent(QObject *aComponent, const QString &aNodeName, TXMLNode aParentNode)
 {
+    const XSPass pass(*this);
     return XSReader(*this).LoadComponent(aComponent, aNodeName, aParentNode);
 }
 

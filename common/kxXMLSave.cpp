@@ -282,21 +282,22 @@ TXMLNode XSWriter::SaveObject(QObject *aInstance, const QString &aNodeName, TXML
     if (!parent)
         parent = doc.append_child("classes");
     if (aResetXML) {
-        while (TXMLNode child = parent.first_child())
-            parent.remove_child(child);
+        RemoveChildren(parent);
     } else if (!name.isEmpty()) {
         const QString className = ClassNameOf(aInstance);
         for (TXMLNode c = parent.first_child(); c; c = c.next_sibling()) {
             if (c.type() == pugi::node_element && XSSameWord(c.name(), "class") &&
                 XSSameText(c.attribute("classname").value(), className) && XSSameText(c.attribute("name").value(), name)) {
-                parent.remove_child(c);
+                RemoveNode(c);
                 break;
             }
         }
     }
     if (name.isEmpty())
         return TXMLNode();
-    return WriteObject(aInstance, name, parent);
+    // The element carries the name it was saved under, which the next save replaces and a load
+    // finds, even for a component saved under a name other than its own.
+    return WriteObject(aInstance, name, parent, true);
 }
 
 TXMLNode XSWriter::SaveComponent(QObject *aComponent, const QString &aNodeName, TXMLNode aParentNode, bool aResetXML)
@@ -328,7 +329,7 @@ void XSWriter::SaveOwnedComponents(QObject *aComponent, TXMLNode node)
         if (!uniqueNames) {
             key = QString::fromUtf8(XSClassIndex::Key(Class(child).className.constData(), name.toUtf8().constData()));
             if (TXMLNode previous = written.take(key))
-                components.remove_child(previous);
+                RemoveNode(previous);
         }
         const TXMLNode childNode = WriteObject(child, name, components);
         if (!childNode)
@@ -339,7 +340,7 @@ void XSWriter::SaveOwnedComponents(QObject *aComponent, TXMLNode node)
     }
 }
 
-TXMLNode XSWriter::WriteObject(QObject *obj, const QString &name, TXMLNode parent)
+TXMLNode XSWriter::WriteObject(QObject *obj, const QString &name, TXMLNode parent, bool givenName)
 {
     // An object reached again through its own properties would be written without end.
     if (m_writing.contains(obj))
@@ -352,19 +353,14 @@ TXMLNode XSWriter::WriteObject(QObject *obj, const QString &name, TXMLNode paren
     if (skip)
         return TXMLNode();
 
-    struct WritingGuard {
-        QList<const QObject *> &list;
-        ~WritingGuard() { list.removeLast(); }
-    };
-    m_writing.append(obj);
-    const WritingGuard guard{m_writing};
+    const XSNesting nesting(m_writing, obj);
 
     const ClassEntry &entry = Class(obj);
     TXMLNode cls = parent.append_child("class");
     SetAttribute(cls, "classname", entry.className);
-    // A component writes its own name; one without a name writes the name it is saved under, so
-    // that it can be found again.
-    const QString ownName = IsComponent(obj) ? ComponentName(obj) : QString();
+    // A nested component writes its own name; one without a name writes the name it is saved
+    // under, so that it can be found again.
+    const QString ownName = !givenName && IsComponent(obj) ? ComponentName(obj) : QString();
     SetAttribute(cls, "name", ownName.isEmpty() ? name : ownName);
 
     if (!entry.props.isEmpty()) {
@@ -492,11 +488,15 @@ void XSWriter::WriteSpecial(QObject *obj, TXMLNode cls)
 
 TXMLNode TXMLSerializer::SaveObject(QObject *aInstance, const QString &aNodeName, TXMLNode aParentNode, bool aResetXML)
 {
+    CheckNoPass();
+    const XSPass pass(*this);
     return XSWriter(*this).SaveObject(aInstance, aNodeName, aParentNode, aResetXML);
 }
 
 TXMLNode TXMLSerializer::SaveComponent(QObject *aComponent, const QString &aNodeName, TXMLNode aParentNode, bool aResetXML)
 {
+    CheckNoPass();
+    const XSPass pass(*this);
     return XSWriter(*this).SaveComponent(aComponent, aNodeName, aParentNode, aResetXML);
 }
 

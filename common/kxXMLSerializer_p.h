@@ -41,6 +41,31 @@ std::uint16_t XMLVarTypeFromNameC(const char *name);
 /// SoapFloatToStr into `out` (room for 40 characters); returns the length.
 int SoapFloatToChars(double value, char *out);
 
+/// One save or load of the serializer running: while any runs, the document cannot be replaced or
+/// saved into (TXMLSerializer::CheckNoPass), since the running call holds nodes of it.
+class XSPass {
+public:
+    explicit XSPass(TXMLSerializer &serializer) : m_s(serializer) { ++m_s.fPasses; }
+    ~XSPass() { --m_s.fPasses; }
+    XSPass(const XSPass &) = delete;
+    XSPass &operator=(const XSPass &) = delete;
+
+private:
+    TXMLSerializer &m_s;
+};
+
+/// Keeps an object on a list of the objects being written or read while it is.
+class XSNesting {
+public:
+    XSNesting(QList<const QObject *> &list, const QObject *obj) : m_list(list) { m_list.append(obj); }
+    ~XSNesting() { m_list.removeLast(); }
+    XSNesting(const XSNesting &) = delete;
+    XSNesting &operator=(const XSNesting &) = delete;
+
+private:
+    QList<const QObject *> &m_list;
+};
+
 class XSWriter {
 public:
     explicit XSWriter(TXMLSerializer &serializer) : m_s(serializer) {}
@@ -60,7 +85,9 @@ private:
     };
 
     void SaveOwnedComponents(QObject *aComponent, TXMLNode node);
-    TXMLNode WriteObject(QObject *obj, const QString &name, TXMLNode parent);
+    /// Writes `obj` as a `class` element under `parent`, named `name` when `givenName` is set or
+    /// it is no named component, else by its own name.
+    TXMLNode WriteObject(QObject *obj, const QString &name, TXMLNode parent, bool givenName = false);
     void WriteProperty(QObject *obj, const PropEntry &entry, const QString &objectName, TXMLNode properties);
     void WriteSpecial(QObject *obj, TXMLNode cls);
     const ClassEntry &Class(const QObject *obj);
@@ -124,6 +151,7 @@ private:
     TXMLSerializer &m_s;
     // Node-based: a ClassEntry reference stays valid while nested objects add classes.
     std::unordered_map<const QMetaObject *, ClassEntry> m_classes;
+    QList<const QObject *> m_loading;  // the objects whose elements are being loaded, outermost first
 };
 
 /// Reads a number written by SoapFloatToStr from UTF-8; false when the text is not one.

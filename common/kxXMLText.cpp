@@ -435,7 +435,7 @@ TXMLCharset DocumentCharset(const pugi::xml_document &doc, QString &name)
     name = DeclaredEncoding(doc);
     TXMLCharset charset;
     if (!XMLCharsetFromName(name, charset))
-        Fail(QStringLiteral("Encoding '%1' is not supported").arg(name), doc.document_element());
+        Fail(UnsupportedEncodingMessage(name), doc.document_element());
     return charset;
 }
 
@@ -530,7 +530,7 @@ ParserInput Prepare(const QByteArray &bytes, bool isText = false)
                 const qsizetype e = decl.indexOf(decl[q], q + 1);
                 const QString name = QString::fromLatin1(decl.mid(q + 1, e > q ? e - q - 1 : 0));
                 if (!XMLCharsetFromName(name, charset))
-                    ReadError(QStringLiteral("Encoding '%1' is not supported").arg(name));
+                    ReadError(UnsupportedEncodingMessage(name));
                 if (charset == TXMLCharset::Utf16 || charset == TXMLCharset::Utf16LE || charset == TXMLCharset::Utf16BE)
                     ReadError(QStringLiteral("The document declares %1 but is not written in it").arg(name));
             }
@@ -763,6 +763,11 @@ void Parse(const ParserInput &input, const TXMLReadLimits &limits, pugi::xml_doc
                   input.text.data(), std::min(size_t(result.offset), input.text.size()), DeepestLastElement(parsed));
     }
     CheckDepth(parsed, limits.MaxDepth);
+    // Text read as characters is written in the encoding it declares: that one must be known too.
+    TXMLCharset charset;
+    const QString encoding = DeclaredEncoding(parsed);
+    if (!XMLCharsetFromName(encoding, charset))
+        ReadError(UnsupportedEncodingMessage(encoding));
     doc = std::move(parsed);
 }
 
@@ -801,21 +806,62 @@ void WriteXML(const pugi::xml_document &doc, bool indent, const XMLSink &sink)
     Writer(charset, charset, indent, sink).Document(doc, name);
 }
 
-QByteArray WriteXMLBytes(const pugi::xml_document &doc, bool indent)
+namespace {
+
+// A sink that collects the bytes, refusing more than `maxSize` of them (0: any number): what is
+// written larger than the reader's limit could not be read back.
+XMLSink Collect(QByteArray &bytes, qint64 maxSize)
+{
+    return [&bytes, maxSize](const char *p, size_t n) {
+        if (maxSize > 0 && qint64(bytes.size()) + qint64(n) > maxSize)
+            throw EXSSerializationException(
+                QStringLiteral("The XML document is larger than the limit of %1 bytes").arg(maxSize));
+        bytes.append(p, qsizetype(n));
+    };
+}
+
+} // namespace
+
+QByteArray WriteXMLBytes(const pugi::xml_document &doc, bool indent, qint64 maxSize)
 {
     QByteArray bytes;
-    WriteXML(doc, indent, [&](const char *p, size_t n) { bytes.append(p, qsizetype(n)); });
+    WriteXML(doc, indent, Collect(bytes, maxSize));
     return bytes;
 }
 
-QString WriteXMLText(const pugi::xml_document &doc, bool indent)
+QString WriteXMLText(const pugi::xml_document &doc, bool indent, qint64 maxSize)
 {
     QString name;
     const TXMLCharset charset = DocumentCharset(doc, name);
     QByteArray utf8;
-    Writer(TXMLCharset::Utf8, charset, indent, [&](const char *p, size_t n) { utf8.append(p, qsizetype(n)); })
-        .Document(doc, name);
+    Writer(TXMLCharset::Utf8, charset, indent, Collect(utf8, maxSize)).Document(doc, name);
     return QString::fromUtf8(utf8);
+}
+
+void RemoveNode(pugi::xml_node node)
+{
+    if (!node || !node.parent())
+        return;
+    // The deepest last descendants first: a node without children is removed without recursion.
+    const pugi::xml_node top = node;
+    pugi::xml_node current = top;
+    for (;;) {
+        if (const pugi::xml_node last = current.last_child()) {
+            current = last;
+            continue;
+        }
+        pugi::xml_node parent = current.parent();
+        parent.remove_child(current);
+        if (current == top)
+            return;
+        current = parent;
+    }
+}
+
+void RemoveChildren(pugi::xml_node node)
+{
+    while (const pugi::xml_node child = node.last_child())
+        RemoveNode(child);
 }
 
 void ParseXMLBytes(const QByteArray &bytes, const TXMLReadLimits &limits, pugi::xml_document &doc)

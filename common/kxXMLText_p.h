@@ -31,11 +31,13 @@ KXCOMMON_EXPORT void WriteXML(const pugi::xml_document &doc, bool indent, const 
 /// Characters that encoding cannot hold are written as character references. Raises
 /// EXSSerializationException, naming the element, for an encoding that is not supported, for
 /// characters XML 1.0 forbids (control characters other than tab, line feed and carriage return,
-/// U+FFFE, U+FFFF, lone surrogates), for text that is not valid UTF-8, and for comments or
-/// processing instructions that cannot be written as they are.
-KXCOMMON_EXPORT QByteArray WriteXMLBytes(const pugi::xml_document &doc, bool indent);
-/// The same document as text: the characters of WriteXMLBytes without the byte-order mark.
-KXCOMMON_EXPORT QString WriteXMLText(const pugi::xml_document &doc, bool indent);
+/// U+FFFE, U+FFFF, lone surrogates), for text that is not valid UTF-8, for comments or
+/// processing instructions that cannot be written as they are, and for a document of more than
+/// `maxSize` bytes (0: no limit; the writing stops there).
+KXCOMMON_EXPORT QByteArray WriteXMLBytes(const pugi::xml_document &doc, bool indent, qint64 maxSize = 0);
+/// The same document as text: the characters of WriteXMLBytes without the byte-order mark;
+/// `maxSize` limits the text's UTF-8 bytes, which is what ParseXMLText measures.
+KXCOMMON_EXPORT QString WriteXMLText(const pugi::xml_document &doc, bool indent, qint64 maxSize = 0);
 
 /// Caps on a document that is read; 0 leaves a cap off.
 struct TXMLReadLimits {
@@ -52,6 +54,12 @@ KXCOMMON_EXPORT void ParseXMLBytes(const QByteArray &bytes, const TXMLReadLimits
 /// Parses document text (already characters: an encoding declaration in it is not applied),
 /// with the same checks.
 KXCOMMON_EXPORT void ParseXMLText(const QString &text, const TXMLReadLimits &limits, pugi::xml_document &doc);
+
+/// Removes `node` and everything below it from its parent, taking no stack in proportion to its
+/// depth (pugixml's own removal recurses once per level).
+KXCOMMON_EXPORT void RemoveNode(pugi::xml_node node);
+/// Removes every child of `node` the same way.
+KXCOMMON_EXPORT void RemoveChildren(pugi::xml_node node);
 
 /// UTF-8 of a value to be stored in a document; EXSSerializationException naming `where` when the
 /// value holds characters XML 1.0 forbids.

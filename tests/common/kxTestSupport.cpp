@@ -8,6 +8,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <pthread.h>
+
 namespace kxtest {
 
 void WriteFile(const QString &path, const QByteArray &content)
@@ -33,6 +35,22 @@ void WriteRegistryValues(const QString &keyPath, const QList<std::pair<QString, 
 TempFolder::TempFolder()
 {
     EXPECT_TRUE(m_dir.isValid());
+}
+
+void RunOnSmallStack(size_t bytes, const std::function<void()> &f)
+{
+    pthread_attr_t attr;
+    pthread_attr_init(&attr);
+    ASSERT_EQ(pthread_attr_setstacksize(&attr, bytes), 0);
+    pthread_t thread;
+    const auto run = [](void *arg) -> void * {
+        (*static_cast<const std::function<void()> *>(arg))();
+        return nullptr;
+    };
+    const int created = pthread_create(&thread, &attr, run, const_cast<std::function<void()> *>(&f));
+    pthread_attr_destroy(&attr);
+    ASSERT_EQ(created, 0);
+    pthread_join(thread, nullptr);
 }
 
 bool WaitUntil(const std::function<bool()> &done, int timeoutMs)

@@ -48,6 +48,10 @@ private:
     QTemporaryDir m_dir;
 };
 
+/// Runs `f` on a thread of its own with a stack of `bytes` and waits for it: code that recursed
+/// once per level of a deep structure overflows such a stack. `f` must not raise.
+void RunOnSmallStack(size_t bytes, const std::function<void()> &f);
+
 /// Processes events until `done` holds or `timeoutMs` passes; returns `done()`.
 bool WaitUntil(const std::function<bool()> &done, int timeoutMs = 20000);
 

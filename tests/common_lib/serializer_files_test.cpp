@@ -1,15 +1,23 @@
-// Files: saving replaces a file only when everything was written; loading refuses what is not a
-// document of ours without touching the current one.
+// Files: saving replaces a file only when everything was written, and only a regular file;
+// loading reads only regular files and refuses what is not a document of ours without touching
+// the current one.
 
 #include "xsFixtures.h"
 
+#include "kxFaultyFolder.h"
 #include "kxTestSupport.h"
 
 #include <QDir>
 #include <QFile>
 
+#include <chrono>
 #include <csignal>
+#include <fcntl.h>
+#include <future>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
 
 using namespace kx;
 using xstest::TSample;
@@ -62,6 +70,7 @@ TEST(XMLFiles, SaveAndLoadAFile)
     writer.SaveObject(&out);
     ASSERT_TRUE(writer.SaveToFile(file));
     EXPECT_EQ(saved, 1);
+    EXPECT_EQ(writer.LastSaveError(), QString());
 
     TXMLSerializer reader;
     int loaded = 0;
@@ -125,3 +134,186 @@ TEST(XMLFiles, FilesThatAreNotDocumentsAreRefused)
               QStringLiteral("The XML document has 16777217 bytes, more than the limit of 16777216"));
     EXPECT_EQ(s.XMLString(), before);
 }
+
+// ---- targets that are not regular files -------------------------------------------------------------
+
+namespace {
+
+QByteArray Native(const QString &path)
+{
+    return QFile::encodeName(path);
+}
+
+// The type bits of what stands at `path` (the link itself for a link), 0 when nothing does.
+mode_t TypeAt(const QString &path)
+{
+    struct stat st {};
+    return ::lstat(Native(path).constData(), &st) == 0 ? (st.st_mode & S_IFMT) : 0;
+}
+
+// Something other than a regular file placed at a path; `make` returns why it cannot be made here,
+// or an empty text. `missing`: loading takes it for a file that does not exist.
+struct SpecialFile {
+    const char *name;
+    std::function<QString(const QString &path, const QString &folder)> make;
+    bool missing = false;
+};
+
+// The device that refuses every write with "No space left on device", as a node of our own: code
+// that replaced a device must not get at one of the system's. Only root makes device nodes.
+QString MakeFullDevice(const QString &path)
+{
+    if (::geteuid() != 0)
+        return QStringLiteral("only root makes device nodes");
+    return ::mknod(Native(path).constData(), S_IFCHR | 0666, makedev(1, 7)) == 0 ? QString()
+                                                                               : QStringLiteral("no device node");
+}
+
+const SpecialFile kSpecialFiles[] = {
+    {"Fifo", [](const QString &path, const QString &) {
+         return ::mkfifo(Native(path).constData(), 0644) == 0 ? QString() : QStringLiteral("no FIFO");
+     }},
+    {"Device", [](const QString &path, const QString &) { return MakeFullDevice(path); }},
+    // Without root the system's device is safe: nobody else may replace it.
+    {"LinkToADevice", [](const QString &path, const QString &folder) {
+         QString device = QStringLiteral("/dev/full");
+         if (::geteuid() == 0) {
+             device = folder + QStringLiteral("full");
+             const QString unusable = MakeFullDevice(device);
+             if (!unusable.isEmpty())
+                 return unusable;
+         }
+         return ::symlink(Native(device).constData(), Native(path).constData()) == 0 ? QString()
+                                                                                    : QStringLiteral("no link");
+     }},
+    {"DanglingLink", [](const QString &path, const QString &folder) {
+         return ::symlink(Native(folder + QStringLiteral("missing.xml")).constData(), Native(path).constData()) == 0
+                    ? QString()
+                    : QStringLiteral("no link");
+     }, true},
+    {"Folder", [](const QString &path, const QString &) {
+         return QDir().mkdir(path) ? QString() : QStringLiteral("no folder");
+     }, true},
+};
+
+void PrintTo(const SpecialFile &file, std::ostream *os)
+{
+    *os << file.name;
+}
+
+class SpecialTarget : public ::testing::TestWithParam<SpecialFile> {
+protected:
+    void SetUp() override
+    {
+        path = folder.File(QStringLiteral("settings.xml"));
+        const QString unusable = GetParam().make(path, folder.Path());
+        if (!unusable.isEmpty())
+            GTEST_SKIP() << unusable.toStdString();
+        type = TypeAt(path);
+        entries = Entries();
+    }
+    QStringList Entries() const
+    {
+        return QDir(folder.Path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    }
+    kxtest::TempFolder folder;
+    QString path;
+    mode_t type = 0;
+    QStringList entries;
+};
+
+} // namespace
+
+TEST_P(SpecialTarget, SaveRefusesItBeforeWritingAnything)
+{
+    TSample sample;
+    sample.SetName(QStringLiteral("S"));
+    TXMLSerializer s;
+    int saved = 0;
+    s.OnXMLSave = [&](QObject *) { ++saved; };
+    s.SaveObject(&sample);
+    // Run aside: a writer that opened a FIFO would wait for a reader.
+    auto save = std::async(std::launch::async, [&] { return s.SaveToFile(path); });
+    if (save.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+        ADD_FAILURE() << "SaveToFile blocked";
+        ::close(::open(Native(path).constData(), O_RDONLY | O_NONBLOCK));
+    }
+    EXPECT_FALSE(save.get());
+    EXPECT_TRUE(s.LastSaveError().startsWith(QStringLiteral("Cannot write %1: ").arg(path))) << s.LastSaveError().toStdString();
+    EXPECT_EQ(saved, 0);
+    EXPECT_EQ(TypeAt(path), type);
+    EXPECT_EQ(Entries(), entries);  // nothing new, nothing left behind
+}
+
+TEST_P(SpecialTarget, LoadRefusesItWithoutWaiting)
+{
+    TXMLSerializer s;
+    TSample sample;
+    sample.SetName(QStringLiteral("S"));
+    s.SaveObject(&sample);
+    const QString before = s.XMLString();
+    int loaded = 0;
+    s.OnXMLLoad = [&](QObject *) { ++loaded; };
+    // Run aside: a reader that opened a FIFO would wait for a writer.
+    auto load = std::async(std::launch::async, [&] {
+        try {
+            return s.LoadFromFile(path) ? QStringLiteral("(loaded)") : QStringLiteral("(no file)");
+        } catch (const EXSSerializationException &e) {
+            return e.Message();
+        }
+    });
+    if (load.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+        ADD_FAILURE() << "LoadFromFile blocked";
+        ::close(::open(Native(path).constData(), O_WRONLY | O_NONBLOCK));
+    }
+    const QString message = load.get();
+    if (GetParam().missing) {
+        EXPECT_EQ(message, QStringLiteral("(no file)"));
+    } else {
+        EXPECT_TRUE(message.contains(path)) << message.toStdString();
+        EXPECT_TRUE(message.endsWith(QLatin1String("not a regular file"))) << message.toStdString();
+    }
+    EXPECT_EQ(loaded, 0);
+    EXPECT_EQ(s.XMLString(), before);
+    EXPECT_EQ(TypeAt(path), type);
+}
+
+INSTANTIATE_TEST_SUITE_P(XMLFiles, SpecialTarget, ::testing::ValuesIn(kSpecialFiles),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+// ---- full and read-only disks -----------------------------------------------------------------------
+
+class SaveOnAFailingDisk : public ::testing::TestWithParam<kxtest::DiskFault> {};
+
+TEST_P(SaveOnAFailingDisk, ReturnsFalseAndKeepsTheOldFile)
+{
+    kxtest::FaultyFolder disk(GetParam());
+    if (!disk.Unusable().isEmpty())
+        GTEST_SKIP() << disk.Unusable().toStdString();
+    const QString file = disk.Path() + QStringLiteral("settings.xml");
+    TSample sample;
+    sample.SetName(QStringLiteral("S"));
+    TXMLSerializer s;
+    s.SaveObject(&sample);
+    ASSERT_TRUE(s.SaveToFile(file));
+    const QByteArray old = ReadFile(file);
+    disk.Break();
+
+    sample.SetCaption(QString(20000, QLatin1Char('x')));
+    s.SaveObject(&sample);
+    s.OnXMLSave = [](QObject *) { throw std::runtime_error("OnXMLSave raised"); };
+    const QString message = disk.RunFailingWrite([&] {
+        if (!s.SaveToFile(file))
+            throw std::runtime_error(s.LastSaveError().toStdString());
+    });
+    EXPECT_TRUE(message.startsWith(QStringLiteral("Cannot write %1: ").arg(file))) << message.toStdString();
+    EXPECT_TRUE(kxtest::FaultyFolder::EndsWithDiskFailure(message)) << message.toStdString();
+    EXPECT_EQ(ReadFile(file), old);
+    EXPECT_EQ(disk.HiddenFiles(), QStringList());
+}
+
+INSTANTIATE_TEST_SUITE_P(XMLFiles, SaveOnAFailingDisk,
+                         ::testing::Values(kxtest::DiskFault::Full, kxtest::DiskFault::ReadOnly),
+                         [](const auto &info) {
+                             return std::string(info.param == kxtest::DiskFault::Full ? "FullDisk" : "ReadOnlyDisk");
+                         });

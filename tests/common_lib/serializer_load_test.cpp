@@ -7,6 +7,8 @@
 #include <QBuffer>
 #include <QTimer>
 
+#include <cmath>
+
 using namespace kx;
 using xstest::TFont;
 using xstest::TSample;
@@ -14,17 +16,9 @@ using xstest::TSample;
 namespace {
 
 // A form owning A and B, with A linking to B; `fill` gives every value something to carry.
-struct Form {
-    TSample form;
-    TSample *a = new TSample(&form);
-    TSample *b = new TSample(&form);
+struct Form : xstest::SampleForm {
     explicit Form(bool fill)
     {
-        form.SetName(QStringLiteral("Form"));
-        a->SetName(QStringLiteral("A"));
-        b->SetName(QStringLiteral("B"));
-        for (int i = 0; i < 3; ++i)
-            a->Items()->Add();
         if (!fill)
             return;
         a->SetCount(-7);
@@ -342,7 +336,11 @@ TEST(XMLLoad, LinksAreResolvedAmongTheOwnersComponents)
     TSample *c = new TSample(&f.form);
     c->SetName(QStringLiteral("C"));
     TXMLSerializer x;
-    // A link property that is empty now is restored all the same.
+    // A link property that is empty now is restored all the same, but left alone (its setter is
+    // not called) when the name is not found.
+    x.SetXMLText({Doc(Prop("Link", "ObjectLink", "Gone"), QStringLiteral("A"))});
+    x.LoadObject(f.a);
+    EXPECT_EQ(f.a->LinkSets, 0);
     x.SetXMLText({Doc(Prop("Link", "ObjectLink", "C"), QStringLiteral("A"))});
     x.LoadObject(f.a);
     EXPECT_EQ(f.a->Link(), c);
@@ -416,4 +414,126 @@ TEST(XMLLoad, GlobalFunctionsCheckTheirArguments)
     s.SetName(QStringLiteral("S"));
     DeSerilializeObjectFromXML(&s, Doc(Prop("Count", "Integer", "x")), {}, true);
     EXPECT_EQ(s.Count(), 3);
+}
+
+// A link names a component: an object-valued property that holds another kind of object is never
+// replaced by one, nor emptied.
+TEST(XMLLoad, LinksNeverReplaceObjectsThatAreNotComponents)
+{
+    Form f(false);
+    TFont *font = f.a->Font();
+    font->SetSize(12);
+    kx::TStringList *lines = f.a->Lines();
+    TXMLSerializer x;
+    for (const char *name : {"B", "Gone", ""}) {
+        x.SetXMLText({Doc(Prop("Font", "ObjectLink", QLatin1String(name)) + Prop("Lines", "ObjectLink", QLatin1String(name)),
+                          QStringLiteral("A"))});
+        EXPECT_TRUE(x.LoadObject(f.a));
+        EXPECT_EQ(f.a->Font(), font) << name;
+        EXPECT_EQ(font->Size(), 12);
+        EXPECT_EQ(f.a->Lines(), lines);
+    }
+}
+
+namespace {
+
+struct NumberCase {
+    const char *property;
+    const char *type;
+    const char *text;
+    double expected;  // NaN: the value does not fit and is refused
+};
+
+const double kRefused = std::nan("");
+
+const NumberCase kNumbers[] = {
+    {"Int", "Int64", "4294967301", kRefused},
+    {"Int", "Double", "1e10", kRefused},
+    {"Int", "Integer", "2147483648", kRefused},
+    {"Int", "Int64", "-2147483649", kRefused},
+    {"Int", "Int64", "-2147483648", -2147483648.0},
+    {"Int", "Double", "2147483647", 2147483647.0},
+    {"UInt", "Integer", "-1", kRefused},
+    {"UInt", "Int64", "4294967296", kRefused},
+    {"UInt", "LongWord", "4294967295", 4294967295.0},
+    {"Short", "Integer", "32768", kRefused},
+    {"Short", "Integer", "-32768", -32768.0},
+    {"Byte", "Integer", "256", kRefused},
+    {"Byte", "Integer", "-1", kRefused},
+    {"Byte", "Integer", "255", 255.0},
+    {"Char", "Integer", "65536", kRefused},
+    {"Char", "Integer", "-1", kRefused},
+    {"Char", "Integer", "65535", 65535.0},
+    {"Single", "Double", "1e39", kRefused},
+    {"Single", "Double", "-3.5", -3.5},
+    {"Big", "Double", "1e15", 1e15},
+};
+
+class NumberRange : public ::testing::TestWithParam<NumberCase> {};
+
+void PrintTo(const NumberCase &c, std::ostream *os)
+{
+    *os << c.property << " " << c.type << " " << c.text;
+}
+
+} // namespace
+
+// A number is set only when the property can hold it: nothing wraps around or is cut short.
+TEST_P(NumberRange, ANumberThatDoesNotFitIsRefused)
+{
+    const NumberCase &c = GetParam();
+    xstest::TNumbers numbers;
+    TXMLSerializer x;
+    x.SetXMLText({QStringLiteral("<classes><class classname=\"TNumbers\" name=\"N\"><properties>%1</properties></class>"
+                                 "</classes>")
+                      .arg(Prop(c.property, c.type, QLatin1String(c.text)))});
+    QString failed;
+    x.OnSetPropertyError = [&](QObject *, const QString &name, TXMLNode, const std::exception &, bool &handled) {
+        failed = name;
+        handled = true;
+    };
+    ASSERT_TRUE(x.LoadObject(&numbers, QStringLiteral("N")));
+    const QVariant value = numbers.property(c.property);
+    const double actual = value.typeId() == QMetaType::QChar ? double(value.value<QChar>().unicode()) : value.toDouble();
+    if (std::isnan(c.expected)) {
+        EXPECT_EQ(failed, QLatin1String(c.property));
+        EXPECT_EQ(actual, 7.0);  // as it was
+    } else {
+        EXPECT_EQ(failed, QString());
+        EXPECT_EQ(actual, c.expected);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(XMLLoad, NumberRange, ::testing::ValuesIn(kNumbers));
+
+// Objects that hold each other (first.Next = second, second.Next = first) have no end: a document
+// that nests the element of an object inside its own element is refused, however deep it goes,
+// instead of being followed until the stack runs out.
+TEST(XMLLoad, AnObjectInsideItsOwnElementIsRefused)
+{
+    constexpr int kDepth = 100000;
+    QByteArray open;
+    QByteArray close;
+    for (int i = 0; i < kDepth; ++i) {
+        open += QByteArrayLiteral("<class classname=\"TNode\" name=\"Next\"><properties>"
+                                  "<property name=\"Next\" type=\"Object\" class=\"TNode\">");
+        close += QByteArrayLiteral("</property></properties></class>");
+    }
+    const QByteArray document = "<classes><class classname=\"TNode\" name=\"First\"><properties>"
+                                "<property name=\"Next\" type=\"Object\" class=\"TNode\">" +
+                                open + close + "</property></properties></class></classes>";
+    kxtest::RunOnSmallStack(1 << 20, [&] {
+        xstest::TNode first;
+        xstest::TNode second;
+        first.SetNext(&second);
+        second.SetNext(&first);
+        TXMLSerializer x;
+        x.XMLSettings()->SetMaxDepth(0);
+        Load(x, document);
+        int loaded = 0;
+        x.OnStartObjectLoad = [&](QObject *, QObject *, const QString &, TXMLNode, bool &) { ++loaded; };
+        const QString message = kxtest::MessageOf<EXSSerializationException>([&] { x.LoadObject(&first, QStringLiteral("First")); });
+        EXPECT_TRUE(message.startsWith(QLatin1String("Object Next (TNode) is already being loaded at /classes/class[@name='First']/"))) << message.toStdString();
+        EXPECT_EQ(loaded, 2);
+    });
 }

@@ -4,6 +4,10 @@
 
 #include "kxTestSupport.h"
 
+#include <QTimer>
+
+#include <memory>
+
 using namespace kx;
 using xstest::TBare;
 using xstest::TFont;
@@ -294,4 +298,65 @@ TEST(XMLSave, SettingsLiveInTheDocument)
     EXPECT_EQ(GetPropValue(&s, QStringLiteral("StorageOptions")).ToString(),
               QStringLiteral("soSortProperties,soStoreParentInfo,soResetDefaultValues"));
     EXPECT_TRUE(IsDefaultPropValue(&s, PropInfoOf(&s, QStringLiteral("StorageOptions"))));
+}
+
+// An object saved under a node name is written under that name, so that saving it again replaces
+// its element and loading it under that name finds it; its owned components keep their own names.
+TEST(XMLSave, AnObjectSavedUnderANodeNameIsReplacedAndFoundByIt)
+{
+    Form f;
+    QTimer timer;  // a Qt object: a component named by its objectName
+    timer.setObjectName(QStringLiteral("timer"));
+    timer.setInterval(42);
+    TXMLSerializer s;
+    for (int i = 0; i < 2; ++i) {
+        s.SaveComponent(f.a, QStringLiteral("Saved"));
+        s.SaveObject(&timer, QStringLiteral("SavedTimer"));
+    }
+    const TXMLNode root = s.XMLData().document_element();
+    EXPECT_EQ(Count(root, "class"), 2);
+    EXPECT_STREQ(root.first_child().attribute("name").value(), "Saved");
+    EXPECT_STREQ(root.last_child().attribute("name").value(), "SavedTimer");
+
+    Form in;
+    in.a->SetCount(0);
+    auto *inner = new TSample(in.a);
+    inner->SetName(QStringLiteral("Inner"));
+    QTimer timerIn;
+    timerIn.setObjectName(QStringLiteral("timer"));
+    TXMLSerializer reader;
+    reader.SetXMLText(s.XMLText());
+    EXPECT_FALSE(reader.LoadObject(in.a));  // not under its own name
+    EXPECT_TRUE(reader.LoadComponent(in.a, QStringLiteral("Saved")));
+    EXPECT_EQ(in.a->Count(), 7);
+    EXPECT_TRUE(reader.LoadObject(&timerIn, QStringLiteral("SavedTimer")));
+    EXPECT_EQ(timerIn.interval(), 42);
+}
+
+// Only encodings the serializer can write are taken: a name it does not know is refused at once,
+// naming the ones it knows, and the document keeps its encoding.
+TEST(XMLSave, EncodingsAreCheckedWhenSet)
+{
+    for (TXMLSerializer *owner : {new TXMLSerializer, static_cast<TXMLSerializer *>(nullptr)}) {
+        std::unique_ptr<TXMLSerializer> owned(owner);
+        TxsXMLSettings unowned;
+        TxsXMLSettings *settings = owner ? owner->XMLSettings() : &unowned;
+        settings->SetEncoding(QStringLiteral("utf-8"));
+        for (const char *name : {"EBCDIC-US", "KOI8-R", "UTF-32", "System", "utf8\"?><x/><?y"}) {
+            EXPECT_EQ(kxtest::MessageOf<EXSSerializationException>([&] { settings->SetEncoding(QLatin1String(name)); }),
+                      QStringLiteral("Encoding '%1' is not supported (supported: UTF-8, UTF-16, UTF-16LE, UTF-16BE, "
+                                     "US-ASCII, ISO-8859-1, ISO-8859-15, windows-1252)")
+                          .arg(QLatin1String(name)));
+            EXPECT_EQ(settings->Encoding(), QStringLiteral("utf-8"));
+        }
+    }
+    // A document read from text must declare an encoding it can be written in.
+    TXMLSerializer s;
+    const QString before = s.XMLString();
+    EXPECT_EQ(kxtest::MessageOf<EXSSerializationException>([&] {
+                  s.SetXMLText({QStringLiteral("<?xml version=\"1.0\" encoding=\"KOI8-R\"?><classes/>")});
+              }),
+              QStringLiteral("Encoding 'KOI8-R' is not supported (supported: UTF-8, UTF-16, UTF-16LE, UTF-16BE, "
+                             "US-ASCII, ISO-8859-1, ISO-8859-15, windows-1252)"));
+    EXPECT_EQ(s.XMLString(), before);
 }

@@ -1,11 +1,15 @@
-// Value encodings of the XML serializer: type names, locale-free numbers, XML date-times, Base64.
+// Value encodings of the XML serializer: type names, locale-free numbers, XML date-times, Base64,
+// bitmaps.
 
 #include "kxBase64_p.h"
+#include "kxPicture.h"
 #include "kxXMLValues.h"
 
 #include "kxTestSupport.h"
 
+#include <QBuffer>
 #include <QDateTime>
+#include <QtEndian>
 
 #include <cmath>
 #include <cstdlib>
@@ -235,4 +239,80 @@ TEST(XMLValues, Base64DecodingIsLenient)
             b = char(random());
         ASSERT_EQ(Base64Decode(Base64Encode(data)), data) << size;
     }
+}
+
+namespace {
+
+QByteArray BmpOf(const QImage &image)
+{
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    kx::TBitmap bitmap;
+    bitmap.SetImage(image);
+    kx::SaveBitmapToStream(bitmap, buffer);
+    return buffer.data();
+}
+
+// Reads BMP bytes into a bitmap that holds a 1 x 1 image; false when they are refused (the
+// bitmap must then hold that image still).
+bool ReadBmp(const QByteArray &bytes, QImage *read = nullptr)
+{
+    QImage mark(1, 1, QImage::Format_RGB32);
+    mark.fill(Qt::green);
+    kx::TBitmap bitmap;
+    bitmap.SetImage(mark);
+    QByteArray copy = bytes;
+    QBuffer buffer(&copy);
+    buffer.open(QIODevice::ReadOnly);
+    try {
+        kx::LoadBitmapFromStream(bitmap, buffer);
+    } catch (const kx::EInvalidGraphic &) {
+        EXPECT_EQ(bitmap.Image(), mark);
+        return false;
+    }
+    if (read)
+        *read = bitmap.Image();
+    return true;
+}
+
+} // namespace
+
+// Every pixel of a bitmap comes from its bytes: one whose pixel data is cut short is refused, not
+// filled from whatever the memory held. So is a compressed one, whose runs may leave pixels out.
+TEST(XMLValues, BitmapsWithoutDataForEveryPixelAreRefused)
+{
+    for (const QImage::Format format : {QImage::Format_RGB32, QImage::Format_ARGB32, QImage::Format_Indexed8,
+                                        QImage::Format_Mono, QImage::Format_RGB16}) {
+        QImage image(13, 5, format);
+        if (format == QImage::Format_Indexed8)
+            image.setColorTable({qRgb(0, 0, 0), qRgb(255, 0, 0), qRgb(0, 0, 255)});
+        if (format == QImage::Format_Mono)
+            image.setColorTable({qRgb(0, 0, 0), qRgb(255, 255, 255)});
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                image.setPixel(x, y, image.colorCount() ? uint((x + y) % image.colorCount()) : qRgb(x * 20, y * 50, 9));
+        const QByteArray bmp = BmpOf(image);
+        QImage read;
+        ASSERT_TRUE(ReadBmp(bmp, &read)) << format;
+        EXPECT_EQ(read.convertToFormat(QImage::Format_ARGB32), image.convertToFormat(QImage::Format_ARGB32)) << format;
+        for (const qsizetype size : {bmp.size() - 1, bmp.size() / 2, qsizetype(60), qsizetype(20)})
+            EXPECT_FALSE(ReadBmp(bmp.left(size))) << format << " cut to " << size;
+    }
+
+    // An 8-bit bitmap of 64 x 64 pixels with two colours, run-length encoded: one run of four
+    // pixels, then the end of the bitmap.
+    QByteArray rle(14 + 40 + 8, '\0');
+    rle[0] = 'B';
+    rle[1] = 'M';
+    qToLittleEndian<quint32>(quint32(rle.size()), rle.data() + 10);
+    qToLittleEndian<quint32>(40, rle.data() + 14);
+    qToLittleEndian<qint32>(64, rle.data() + 18);
+    qToLittleEndian<qint32>(64, rle.data() + 22);
+    qToLittleEndian<quint16>(1, rle.data() + 26);
+    qToLittleEndian<quint16>(8, rle.data() + 28);
+    qToLittleEndian<quint32>(1, rle.data() + 30);  // BI_RLE8
+    qToLittleEndian<quint32>(2, rle.data() + 46);
+    rle.append(QByteArray("\x04\x01\x00\x01", 4));
+    qToLittleEndian<quint32>(quint32(rle.size()), rle.data() + 2);
+    EXPECT_FALSE(ReadBmp(rle));
 }

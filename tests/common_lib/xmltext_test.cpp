@@ -141,10 +141,12 @@ TEST(XMLText, UnsupportedEncodingFailsTheWriteNotTheFile)
     TSample sample;
     sample.SetName(QStringLiteral("S"));
     TXMLSerializer s;
-    s.XMLSettings()->SetEncoding(QStringLiteral("EBCDIC-US"));
     s.SaveObject(&sample);
+    // Set in the document itself: the settings refuse such a name.
+    s.XMLData().first_child().attribute("encoding").set_value("EBCDIC-US");
     EXPECT_EQ(kxtest::MessageOf<EXSSerializationException>([&] { SaveBytes(s); }),
-              QStringLiteral("Encoding 'EBCDIC-US' is not supported at /classes"));
+              QStringLiteral("Encoding 'EBCDIC-US' is not supported (supported: UTF-8, UTF-16, UTF-16LE, UTF-16BE, "
+                             "US-ASCII, ISO-8859-1, ISO-8859-15, windows-1252) at /classes"));
 }
 
 TEST(XMLText, HostileDocumentsAreRefusedAndLeaveTheDocumentAlone)
@@ -249,4 +251,113 @@ TEST(XMLText, OtherToolsAcceptTheFiles)
         ASSERT_TRUE(lint.waitForFinished(30000));
         EXPECT_EQ(lint.exitCode(), 0) << encoding << lint.readAllStandardError().constData();
     }
+}
+
+// Without a depth limit a document may nest as deep as memory allows: reading, finding, writing,
+// replacing and removing it must not take stack in proportion to its depth.
+TEST(XMLText, DeepDocumentsNeedNoDeepStack)
+{
+    constexpr int kDepth = 100000;
+    const QByteArray deep = "<classes><class classname=\"TSample\" name=\"S\">" + QByteArray("<x>").repeated(kDepth) +
+                            QByteArray("</x>").repeated(kDepth) + "</class></classes>";
+    kxtest::RunOnSmallStack(1 << 20, [&] {
+        TSample sample;
+        sample.SetName(QStringLiteral("S"));
+        sample.SetCount(5);
+        TXMLSerializer s;
+        s.XMLSettings()->SetMaxDepth(0);
+        LoadBytes(s, deep);
+        EXPECT_TRUE(SaveBytes(s).endsWith("<x/>" + QByteArray("</x>").repeated(kDepth - 1) + "</class></classes>\n"));
+        EXPECT_TRUE(s.LoadObject(&sample));
+        EXPECT_TRUE(s.SaveObject(&sample));  // replaces the deep element
+        EXPECT_EQ(SaveBytes(s).count("<x>"), 0);
+
+        LoadBytes(s, deep);
+        s.SaveObject(&sample, QString(), TXMLNode(), true);  // removes everything below the root
+        EXPECT_EQ(SaveBytes(s).count("<x>"), 0);
+
+        s.SetXMLText({QString::fromLatin1(deep)});
+        LoadBytes(s, deep);  // the deep document replaced, then freed with the serializer
+    });
+}
+
+namespace {
+
+// Writes a sample whose caption has `length` characters into a document in `encoding`, as bytes
+// (SaveToStream) and as text (XMLString), with a size limit of `limit`; reads back whatever was
+// written with the same limit. Returns whether the bytes and the text were written.
+std::pair<bool, bool> WriteWithLimit(int length, int limit, const char *encoding)
+{
+    TSample out;
+    out.SetName(QStringLiteral("S"));
+    out.SetCaption(QString(length, QChar(0xE4)));
+    TXMLSerializer writer;
+    writer.XMLSettings()->SetEncoding(QLatin1String(encoding));
+    writer.XMLSettings()->SetMaxDocumentSize(limit);
+    writer.SaveObject(&out);
+    TXMLSerializer reader;
+    reader.XMLSettings()->SetMaxDocumentSize(limit);
+    TSample in;
+    in.SetName(QStringLiteral("S"));
+    bool bytesWritten = false;
+    try {
+        const QByteArray bytes = SaveBytes(writer);
+        bytesWritten = true;
+        EXPECT_LE(bytes.size(), limit);
+        LoadBytes(reader, bytes);
+        EXPECT_TRUE(reader.LoadObject(&in));
+        EXPECT_EQ(in.Caption(), out.Caption());
+    } catch (const EXSSerializationException &e) {
+        EXPECT_FALSE(bytesWritten) << e.what();
+        EXPECT_EQ(e.Message(), QStringLiteral("The XML document is larger than the limit of %1 bytes").arg(limit));
+    }
+    bool textWritten = false;
+    try {
+        const QStringList text = writer.XMLText();
+        textWritten = true;
+        in.SetCaption(QString());
+        reader.SetXMLText(text);
+        EXPECT_TRUE(reader.LoadObject(&in));
+        EXPECT_EQ(in.Caption(), out.Caption());
+    } catch (const EXSSerializationException &e) {
+        EXPECT_FALSE(textWritten) << e.what();
+    }
+    return {bytesWritten, textWritten};
+}
+
+} // namespace
+
+// What the writer writes under a size limit the reader reads under the same limit: a document
+// that would be larger is refused when it is written, not when it is read back.
+TEST(XMLText, WhatIsWrittenReadsBackUnderTheSameLimit)
+{
+    // 120 bytes of markup and declaration around the caption in ISO-8859-1.
+    TSample probe;
+    probe.SetName(QStringLiteral("S"));
+    TXMLSerializer measure;
+    measure.SaveObject(&probe);
+    const int frame = int(SaveBytes(measure).size()) + int(strlen("<property name=\"Caption\" type=\"UString\"></property>"));
+    for (const int length : {10, 100, 1000}) {
+        // ISO-8859-1 holds each character in one byte; UTF-8 in two, UTF-16 every byte in two.
+        EXPECT_EQ(WriteWithLimit(length, frame + length, "ISO-8859-1"), std::make_pair(true, false)) << length;
+        EXPECT_EQ(WriteWithLimit(length, frame + length - 1, "ISO-8859-1"), std::make_pair(false, false)) << length;
+        EXPECT_EQ(WriteWithLimit(length, frame + 2 * length + 100, "UTF-8"), std::make_pair(true, true)) << length;
+        EXPECT_EQ(WriteWithLimit(length, 2 * (frame + length) + 2 + 100, "UTF-16"), std::make_pair(true, true)) << length;
+    }
+
+    // With the default limit: a picture of 12 MiB takes more than 16 MiB in Base64.
+    TSample big;
+    big.SetName(QStringLiteral("S"));
+    QImage image(2048, 2048, QImage::Format_RGB888);
+    image.fill(Qt::blue);
+    big.Picture()->Bitmap()->SetImage(image);
+    EXPECT_EQ(kxtest::MessageOf<EXSSerializationException>([&] { SerilializeObjectToXML(&big, {scTBitmap}); }),
+              QStringLiteral("The XML document is larger than the limit of 16777216 bytes"));
+    TXMLSerializer file;
+    file.SetSpecialClasses({scTBitmap});
+    file.SaveObject(&big);
+    kxtest::TempFolder folder;
+    EXPECT_FALSE(file.SaveToFile(folder.File(QStringLiteral("big.xml"))));
+    EXPECT_EQ(file.LastSaveError(), QStringLiteral("The XML document is larger than the limit of 16777216 bytes"));
+    EXPECT_FALSE(QFile::exists(folder.File(QStringLiteral("big.xml"))));
 }

@@ -122,7 +122,11 @@ public:
     QStringList Tags() const { return m_tags; }
     void SetTags(const QStringList &v) { m_tags = v; }
     kx::TComponent *Link() const { return m_link; }
-    void SetLink(kx::TComponent *v) { m_link = v; }
+    void SetLink(kx::TComponent *v)
+    {
+        m_link = v;
+        ++LinkSets;
+    }
     TFont *Font() const { return m_font; }
     void SetFont(TFont *v) { m_font->SetSize(v->Size()); m_font->SetFace(v->Face()); }
     kx::TStringList *Lines() const { return m_lines; }
@@ -131,6 +135,8 @@ public:
     void SetItems(TItems *v) { m_items->Assign(v); }
     kx::TPicture *Picture() const { return m_picture; }
     void SetPicture(kx::TPicture *v) { m_picture->Assign(v); }
+
+    int LinkSets = 0;  ///< calls of SetLink
 
 private:
     int m_count = 3;
@@ -152,6 +158,21 @@ private:
     kx::TPicture *m_picture;
 };
 
+/// A form owning A (with three collection items) and B, all at their initial values.
+struct SampleForm {
+    TSample form;
+    TSample *a = new TSample(&form);
+    TSample *b = new TSample(&form);
+    SampleForm()
+    {
+        form.SetName(QStringLiteral("Form"));
+        a->SetName(QStringLiteral("A"));
+        b->SetName(QStringLiteral("B"));
+        for (int i = 0; i < 3; ++i)
+            a->Items()->Add();
+    }
+};
+
 /// A persistent class without published properties.
 class TBare : public kx::TPersistent {
     Q_OBJECT
@@ -170,6 +191,29 @@ public:
 
 private:
     TNode *m_next = nullptr;
+};
+
+/// Numbers of every width, each 7 to begin with.
+class TNumbers : public kx::TPersistent {
+    Q_OBJECT
+    Q_PROPERTY(int Int MEMBER m_int)
+    Q_PROPERTY(uint UInt MEMBER m_uint)
+    Q_PROPERTY(short Short MEMBER m_short)
+    Q_PROPERTY(uchar Byte MEMBER m_byte)
+    Q_PROPERTY(QChar Char MEMBER m_char)
+    Q_PROPERTY(float Single MEMBER m_single)
+    Q_PROPERTY(qint64 Big MEMBER m_big)
+public:
+    using TPersistent::TPersistent;
+
+private:
+    int m_int = 7;
+    uint m_uint = 7;
+    short m_short = 7;
+    uchar m_byte = 7;
+    QChar m_char = QChar(7);
+    float m_single = 7;
+    qint64 m_big = 7;
 };
 
 } // namespace xstest

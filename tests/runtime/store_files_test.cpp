@@ -1,21 +1,17 @@
 // The store files under stress: writers on a full and on a read-only disk, names that would forge
 // the structure of a file, and the limits of depth and size that keep reading and writing linear.
 
+#include "kxFaultyFolder.h"
 #include "kxIniFile.h"
 #include "kxPluginSettings.h"
 #include "kxRegistry.h"
-#include "kxFaultyFolder.h"
 #include "kxTestSupport.h"
 
 #include <QDir>
 #include <QFile>
 
-#include <csignal>
 #include <functional>
-#include <sys/mount.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace kx;
@@ -103,10 +99,7 @@ TEST_P(FailingDisk, AFailedWriteIsReportedAndKeepsTheOldFile)
 
     const QString message = disk.RunFailingWrite([&] { writer.change(disk.Path()); });
     EXPECT_TRUE(message.contains(file)) << message.toStdString();
-    const QStringList reasons = {QStringLiteral("No space left on device"), QStringLiteral("File too large"),
-                                 QStringLiteral("Read-only file system"), QStringLiteral("Permission denied")};
-    EXPECT_TRUE(std::any_of(reasons.begin(), reasons.end(), [&](const QString &r) { return message.endsWith(r); }))
-        << message.toStdString();
+    EXPECT_TRUE(FaultyFolder::EndsWithDiskFailure(message)) << message.toStdString();
     EXPECT_EQ(ReadAll(file), old);
     EXPECT_EQ(disk.HiddenFiles(), QStringList());
 }
