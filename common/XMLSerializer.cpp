@@ -241,21 +241,6 @@ void TXMLSerializer::SetXMLText(const QStringList &lines)
 
 // ---- files and streams ------------------------------------------------------------------------------
 
-namespace {
-
-// Why `fileName` is a link that leads nowhere, or empty. Writing through it would create a file
-// where the link points; a link is followed only to a file that is there.
-QString DanglingLink(const QString &fileName)
-{
-    const QByteArray path = QFile::encodeName(fileName);
-    struct stat st {};
-    if (::lstat(path.constData(), &st) != 0 || !S_ISLNK(st.st_mode) || ::stat(path.constData(), &st) == 0)
-        return QString();
-    return QStringLiteral("a link to a file that does not exist");
-}
-
-} // namespace
-
 bool TXMLSerializer::SaveToFile(const QString &aFileName)
 {
     fLastSaveError.clear();
@@ -266,11 +251,10 @@ bool TXMLSerializer::SaveToFile(const QString &aFileName)
         fLastSaveError = ExceptionMessage(e);
         return false;
     }
-    // The writer refuses a target that is not a regular file (a device, a FIFO) before writing
-    // anything, and checks every write and the sync, so a full disk keeps the old file.
-    QString reason = DanglingLink(aFileName);
-    if (reason.isEmpty())
-        reason = ReplaceFileContents(aFileName, bytes);
+    // The writer refuses a target that is not a regular file (a device, a FIFO, a link to
+    // nothing) before writing anything, and checks every write and the sync, so a full disk keeps
+    // the old file.
+    const QString reason = ReplaceFileContents(aFileName, bytes);
     if (!reason.isEmpty()) {
         fLastSaveError = QStringLiteral("Cannot write %1: %2").arg(aFileName, reason);
         return false;
