@@ -55,16 +55,29 @@ QString Link(const QString &to, const QString &path)
     return ::symlink(Native(to).constData(), Native(path).constData()) == 0 ? QString() : QStringLiteral("no symlink");
 }
 
+// A node of the device that is always full, as a mistyped or hostile setting could name.
+QString FullDevice(const QString &path)
+{
+    return ::mknod(Native(path).constData(), S_IFCHR | 0666, makedev(1, 7)) == 0
+               ? QString()
+               : QStringLiteral("cannot create a device node without the right to");
+}
+
 const PlantCase kPlants[] = {
-    {"Device",
-     [](const QString &path, const QString &) {
-         // A node of the device that is always full, as a mistyped or hostile setting could name.
-         return ::mknod(Native(path).constData(), S_IFCHR | 0666, makedev(1, 7)) == 0
-                    ? QString()
-                    : QStringLiteral("cannot create a device node without the right to");
+    {"Device", [](const QString &path, const QString &) { return FullDevice(path); }, "not a regular file",
+     "not a regular file"},
+    // As root, a link to a node of the test's own: a fault here must not replace the system's.
+    {"LinkToDevice",
+     [](const QString &path, const QString &victim) {
+         QString device = QStringLiteral("/dev/full");
+         if (::geteuid() == 0) {
+             device = victim + QStringLiteral(".full");
+             const QString unusable = FullDevice(device);
+             if (!unusable.isEmpty())
+                 return unusable;
+         }
+         return Link(device, path);
      },
-     "not a regular file", "not a regular file"},
-    {"LinkToDevice", [](const QString &path, const QString &) { return Link(QStringLiteral("/dev/full"), path); },
      "not a regular file", "not a regular file"},
     {"Fifo",
      [](const QString &path, const QString &) {
