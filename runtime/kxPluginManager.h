@@ -174,7 +174,10 @@ public:
     /// first failure. The result says whether a store was read (and, when registering, whether
     /// every registration succeeded). Registry and INI entries whose module file does not exist
     /// are skipped, unless `aIncludeMissing` asks a list-only read to list them too (the
-    /// configuration panel shows them so that the end user can remove them).
+    /// configuration panel shows them so that the end user can remove them). An entry's module
+    /// file that is not absolute lies in the default plugin folder. A store location that does
+    /// not exist, and a module of a folder store whose .plg file cannot be read (that module is
+    /// left out), are reported in the event log.
     bool InternalRegisterPluginsFrom(TkxConfigType aType, const QString &aLocation, TkxRegistrationMode aMode,
                                      bool aListOnly, TkxFileInfoList &aList, bool aIncludeMissing = false);
     /// A new list (owned by the caller): "plugin id=description" per registration.
@@ -308,6 +311,8 @@ private:
     /// LoadPlugin for one registration: loads its module when needed, then creates and starts
     /// its plugin (guarded like LoadPlugin).
     bool LoadRegistration(TkxPluginRegistration *reg);
+    /// Puts a line about a store that could not be read (in whole or in part) into the event log.
+    void LogStoreProblem(const QString &aText);
     void FreeRemainingPlugins();
     /// Frees the plugins this manager owns that no registration holds.
     void FreeOrphanPlugins();
