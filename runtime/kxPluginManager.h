@@ -18,6 +18,8 @@
 #include "kxPluginManagerType.h"
 #include "kxPluginRegistration.h"
 
+#include <QPointer>
+
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -184,7 +186,9 @@ public:
     std::unique_ptr<TStringList> GetRegisteredPluginList() const;
 
     // ---- loading and life cycle ----
-    /// Loads every enabled module, stopping at the first failure, then LoadPlugins.
+    /// Loads every enabled module, stopping at the first failure, then LoadPlugins. A module that
+    /// fails is reported to OnError once and not tried again by the LoadPlugins that follows (nor,
+    /// within Loaded, by the rest of the start-up).
     virtual bool LoadPackages(QString &aErrorMsg);
     /// Creates and starts the plugins of every enabled registration in dependency order. A cycle
     /// or a requirement that is not an enabled registration raises
@@ -313,6 +317,28 @@ private:
     bool LoadRegistration(TkxPluginRegistration *reg);
     /// Puts a line about a store that could not be read (in whole or in part) into the event log.
     void LogStoreProblem(const QString &aText);
+    /// A loading operation's step that loads `reg`'s module: what LoadPackage raises is reported
+    /// once, here (the registration does not report it first), with the loading operations' start
+    /// value of aRaise. Within a load run a module that failed is not tried again: false at once.
+    bool LoadModuleOf(TkxPluginRegistration *reg, QString *errorMsg = nullptr);
+    /// Whether `reg`'s module failed to load in the load run in progress.
+    bool FailedInLoadRun(const TkxPluginRegistration *reg) const;
+    /// A load run lasts while one lives: a start-up (Loaded), or one LoadPackages with the plugins
+    /// it creates. The outermost one forgets the failures when it ends.
+    class LoadRun {
+    public:
+        explicit LoadRun(TkxPluginManager &m) : m_manager(m) { ++m_manager.m_loadRuns; }
+        ~LoadRun()
+        {
+            if (--m_manager.m_loadRuns == 0)
+                m_manager.m_failedLoads.clear();
+        }
+        LoadRun(const LoadRun &) = delete;
+        LoadRun &operator=(const LoadRun &) = delete;
+
+    private:
+        TkxPluginManager &m_manager;
+    };
     void FreeRemainingPlugins();
     /// Frees the plugins this manager owns that no registration holds.
     void FreeOrphanPlugins();
@@ -394,6 +420,10 @@ private:
     QString m_crashGuardFile;
     QString m_crashSkip;      // file name (without folder) left out of the start-up in progress
     QString m_crashSkipStep;  // the step it died in
+    int m_loadRuns = 0;       // LoadRun nesting
+    QList<QPointer<TkxPluginRegistration>> m_failedLoads;  // modules that failed in the load run
+    // The registration whose LoadPackage a loading operation is running and reports for.
+    const TkxPluginRegistration *m_loadReportedFor = nullptr;
 };
 
 } // namespace kx
