@@ -217,6 +217,8 @@ TEST_F(RegistrationDialogTest, TheFileDialogOffersModulesWithoutAnExtension)
                 return;
             }
             entered = true;
+            if (typed == QLatin1String("Tool"))
+                EXPECT_TRUE(files->grab().save(QStringLiteral(KX_SCREENSHOT_DIR "/registration_file_dialog_all_files.png")));
             // Typed after this tick: the dialog may ask something in a loop of its own meanwhile.
             QTimer::singleShot(0, name, [name, typed] {
                 name->setFocus();
