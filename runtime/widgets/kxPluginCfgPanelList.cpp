@@ -200,7 +200,8 @@ void TkxPSCPanelProperties::BtnAddClick()
     {
         TfrmNewRegistration dialog(fOwner);
         dialog.SetDefaultPluginLocation(fPluginManager->InternalGetPluginLocation());
-        if (DialogLayer().ShowModal(dialog) != mrOk)
+        // The manager may have gone while the dialog was open.
+        if (DialogLayer().ShowModal(dialog) != mrOk || !StoreEditable())
             return;
         entry.FileName = dialog.GetFileName();
         entry.Description = dialog.GetDescription();

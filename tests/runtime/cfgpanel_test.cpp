@@ -447,19 +447,25 @@ TEST_F(PanelTest, DestroyingTheManagerClearsThePanel)
     panel.show();
     Props().SetPluginManager(other.get());
     EXPECT_EQ(List().rowCount(), 1);
-    other.reset();
+    TRecordingDialogLayer layer;
+    // Gone while Add's dialog is open: nothing is added.
+    layer.DialogAnswers = {[&](QDialog &d) {
+        other.reset();
+        return TypeAndOk("new.bpl")(d);
+    }};
+    Props().BtnAddClick();
     EXPECT_EQ(Props().PluginManager(), nullptr);
     EXPECT_EQ(List().rowCount(), 0);
     EXPECT_TRUE(Props().ReadOnly());
-    // Add has no store to add to: it asks nothing and adds nothing.
-    {
-        TRecordingDialogLayer layer;
-        layer.DialogAnswers = {TypeAndOk("spell.bpl")};
-        Props().BtnAddClick();
-        EXPECT_TRUE(layer.Calls.isEmpty());
-        EXPECT_TRUE(Props().FileInfo().isEmpty());
-        EXPECT_FALSE(Props().ListChanged());
-    }
+    EXPECT_TRUE(Props().FileInfo().isEmpty());
+    EXPECT_FALSE(Props().ListChanged());
+    // Gone before: Add asks nothing and adds nothing.
+    layer.Calls.clear();
+    layer.DialogAnswers = {TypeAndOk("spell.bpl")};
+    Props().BtnAddClick();
+    EXPECT_TRUE(layer.Calls.isEmpty());
+    EXPECT_TRUE(Props().FileInfo().isEmpty());
+    EXPECT_FALSE(Props().ListChanged());
     // And a panel may go first.
     Attach();
     auto early = std::make_unique<TkxPluginConfigPanel>();
