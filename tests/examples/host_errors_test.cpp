@@ -15,6 +15,7 @@ struct HostCase {
     const char *program;
     // The arguments, with "@INI" for the INI file and "@PLUGINS" for the sample plugin folder.
     QStringList args;
+    int exitCode;  // when it closes itself
 };
 
 void PrintTo(const HostCase &c, std::ostream *os) { *os << c.name; }
@@ -44,11 +45,12 @@ TEST_P(HostOnAReadOnlyDisk, ReportsTheINIFileItCannotCreateAndGoesOn)
     ASSERT_TRUE(host.waitForFinished(60000));
     const QString errors = QString::fromUtf8(host.readAllStandardError());
     EXPECT_EQ(host.exitStatus(), QProcess::NormalExit) << errors.toStdString();
+    EXPECT_EQ(host.exitCode(), GetParam().exitCode) << errors.toStdString();
     EXPECT_TRUE(errors.contains(ini)) << errors.toStdString();
     EXPECT_FALSE(QFile::exists(ini));
 }
 
 INSTANTIATE_TEST_SUITE_P(Examples, HostOnAReadOnlyDisk, ::testing::Values(
-    HostCase{"kxdesk", KX_KXDESK, {"--ini", "@INI", "--plugins", "@PLUGINS"}},
-    HostCase{"kxoptions", KX_KXOPTIONS, {"@PLUGINS", "@INI"}}),
+    HostCase{"kxdesk", KX_KXDESK, {"--ini", "@INI", "--plugins", "@PLUGINS"}, 0},
+    HostCase{"kxoptions", KX_KXOPTIONS, {"@PLUGINS", "@INI"}, 1}),  // its dialog closed unsaved
     [](const auto &info) { return std::string(info.param.name); });
