@@ -49,6 +49,9 @@ constexpr std::array<Entry, kxTextCount> kBuiltIn = {{
     {"KXPLG_CFG_READONLY", u"(Read Only)"},
     {"KXPLG_CFG_FILEREQUIRED", u"Cannot register plug-in. File name required."},
     {"KXPLG_CFG_ALREADYREGISTERED", u"Cannot register plug-in. Already registered."},
+    {"KXPLG_CFG_FILENAMEBLANKS", u"Cannot register plug-in. The file name begins or ends with a blank or holds a "
+                                 u"line break, which the store cannot keep."},
+    {"KXPLG_CFG_NOSTORE", u"Cannot save the plug-in list: \"%s\" names no registry key or INI file."},
 }};
 
 struct Table {

@@ -47,6 +47,8 @@ enum TkxTextId : int {
     KXPLG_CFG_READONLY,          ///< "(Read Only)"
     KXPLG_CFG_FILEREQUIRED,      ///< "Cannot register plug-in. File name required."
     KXPLG_CFG_ALREADYREGISTERED, ///< "Cannot register plug-in. Already registered."
+    KXPLG_CFG_FILENAMEBLANKS,    ///< "Cannot register plug-in. The file name begins or ends with a blank or holds a line break, which the store cannot keep."
+    KXPLG_CFG_NOSTORE,           ///< `"Cannot save the plug-in list: "%s" names no registry key or INI file."`
     kxTextCount
 };
 

@@ -11,8 +11,11 @@
 
 #include <QElapsedTimer>
 #include <QHash>
+#include <QScopeGuard>
 
+#include <algorithm>
 #include <optional>
+#include <utility>
 
 namespace kx {
 
@@ -99,7 +102,7 @@ bool TkxPluginRegistration::LoadPackage()
 {
     TkxPluginManager *manager = GetPluginManager();
     fLoadError.clear();
-    return RunGuarded(this, manager ? manager->OnError : TkxErrorEvent(), true, [&]() -> bool {
+    const auto load = [&]() -> bool {
         try {
             return LoadModule(manager);
         } catch (const std::exception &e) {
@@ -110,7 +113,11 @@ bool TkxPluginRegistration::LoadPackage()
                          QStringLiteral("Module %1 could not be loaded: %2").arg(GetFullFileName(), fLoadError));
             throw;
         }
-    });
+    };
+    // A loading operation of the manager that runs this reports the failure itself, once.
+    if (manager && manager->m_loadReportedFor == this)
+        return load();
+    return RunGuarded(this, manager ? manager->OnError : TkxErrorEvent(), true, load);
 }
 
 bool TkxPluginRegistration::LoadModule(TkxPluginManager *manager)
@@ -352,9 +359,30 @@ bool TkxPluginRegistration::UnLoadPackage()
 
 // ---- TkxPluginManager -------------------------------------------------------------------------
 
+bool TkxPluginManager::LoadModuleOf(TkxPluginRegistration *reg, QString *errorMsg)
+{
+    if (FailedInLoadRun(reg))
+        return false;
+    const bool loaded = Guarded(LoadRaiseStart(), [&] {
+        const TkxPluginRegistration *outer = std::exchange(m_loadReportedFor, reg);
+        const auto restore = qScopeGuard([&] { m_loadReportedFor = outer; });
+        return reg->LoadPackage();
+    }, errorMsg);
+    if (!loaded && m_loadRuns > 0 && reg->Enabled())
+        m_failedLoads.append(reg);
+    return loaded;
+}
+
+bool TkxPluginManager::FailedInLoadRun(const TkxPluginRegistration *reg) const
+{
+    return m_loadRuns > 0 && std::any_of(m_failedLoads.cbegin(), m_failedLoads.cend(),
+                                         [reg](const QPointer<TkxPluginRegistration> &p) { return p == reg; });
+}
+
 bool TkxPluginManager::LoadPackages(QString &aErrorMsg)
 {
     DirectoryBatch batch(*this);
+    LoadRun run(*this);
     aErrorMsg.clear();
     auto state = StateGuard(pmsPackagesLoading);
     // Each module is loaded under its own guard. A failure the host chose to ignore (by the
@@ -366,7 +394,7 @@ bool TkxPluginManager::LoadPackages(QString &aErrorMsg)
         TkxPluginRegistration *reg = FRegisteredPlugins->Items(i);
         if (!reg->Enabled() || CrashSkipped(reg))
             continue;
-        const bool loaded = Guarded(LoadRaiseStart(), [&] { return reg->LoadPackage(); }, &aErrorMsg);
+        const bool loaded = LoadModuleOf(reg, &aErrorMsg);
         FlushPluginDirectory();  // worker threads that post see each module as it arrives
         if (loaded)
             continue;
@@ -443,15 +471,13 @@ bool TkxPluginManager::LoadPlugin(const QString &aPluginID)
 
 bool TkxPluginManager::LoadRegistration(TkxPluginRegistration *reg)
 {
-    return Guarded(LoadRaiseStart(), [&]() -> bool {
-        if (!reg || !reg->Enabled() || CrashSkipped(reg))
-            return false;
-        if (reg->GetPluginLoaded())
-            return true;
-        if (!reg->GetPackageLoaded())
-            reg->LoadPackage();
-        return reg->LoadPlugin(true);
-    });
+    if (!reg || !reg->Enabled() || CrashSkipped(reg))
+        return false;
+    if (reg->GetPluginLoaded())
+        return true;
+    if (!reg->GetPackageLoaded() && !LoadModuleOf(reg))
+        return false;
+    return Guarded(LoadRaiseStart(), [&] { return reg->LoadPlugin(true); });
 }
 
 bool TkxPluginManager::UnloadPlugin(const QString &aPluginID)

@@ -215,6 +215,8 @@ void TkxPluginManager::Loaded()
             ~ForgetSkipAtExit() { manager->m_crashSkip.clear(); }
         } forgetSkip{this};
         CheckCrashNote();
+        // One start-up tries (and reports) a module that fails to load once.
+        LoadRun run(*this);
         RegisterPlugins();
         if (fPluginInitSettings->PluginInitMode() == pimRegisterAndLoad) {
             QString errorMsg;
@@ -263,7 +265,7 @@ bool TkxPluginManager::RegisterPlugin(const QString &aFileName, TkxPluginType aP
     // negation of IgnorePluginLoadError): with load errors ignored, a module that cannot be
     // loaded stays registered and a store goes on with its next entry.
     if (aMode.Contains(rmEnabled) && !reg->GetPackageLoaded())
-        Guarded(LoadRaiseStart(), [&] { return reg->LoadPackage(); });
+        LoadModuleOf(reg);
     return aMode.Contains(rmAutoCreate) ? Guarded(LoadRaiseStart(), [&] { return reg->LoadPlugin(true); }) : true;
 }
 

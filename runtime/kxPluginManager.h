@@ -18,6 +18,8 @@
 #include "kxPluginManagerType.h"
 #include "kxPluginRegistration.h"
 
+#include <QPointer>
+
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -174,14 +176,19 @@ public:
     /// first failure. The result says whether a store was read (and, when registering, whether
     /// every registration succeeded). Registry and INI entries whose module file does not exist
     /// are skipped, unless `aIncludeMissing` asks a list-only read to list them too (the
-    /// configuration panel shows them so that the end user can remove them).
+    /// configuration panel shows them so that the end user can remove them). An entry's module
+    /// file that is not absolute lies in the default plugin folder. A store location that does
+    /// not exist, and a module of a folder store whose .plg file cannot be read (that module is
+    /// left out), are reported in the event log.
     bool InternalRegisterPluginsFrom(TkxConfigType aType, const QString &aLocation, TkxRegistrationMode aMode,
                                      bool aListOnly, TkxFileInfoList &aList, bool aIncludeMissing = false);
     /// A new list (owned by the caller): "plugin id=description" per registration.
     std::unique_ptr<TStringList> GetRegisteredPluginList() const;
 
     // ---- loading and life cycle ----
-    /// Loads every enabled module, stopping at the first failure, then LoadPlugins.
+    /// Loads every enabled module, stopping at the first failure, then LoadPlugins. A module that
+    /// fails is reported to OnError once and not tried again by the LoadPlugins that follows (nor,
+    /// within Loaded, by the rest of the start-up).
     virtual bool LoadPackages(QString &aErrorMsg);
     /// Creates and starts the plugins of every enabled registration in dependency order. A cycle
     /// or a requirement that is not an enabled registration raises
@@ -308,6 +315,30 @@ private:
     /// LoadPlugin for one registration: loads its module when needed, then creates and starts
     /// its plugin (guarded like LoadPlugin).
     bool LoadRegistration(TkxPluginRegistration *reg);
+    /// Puts a line about a store that could not be read (in whole or in part) into the event log.
+    void LogStoreProblem(const QString &aText);
+    /// A loading operation's step that loads `reg`'s module: what LoadPackage raises is reported
+    /// once, here (the registration does not report it first), with the loading operations' start
+    /// value of aRaise. Within a load run a module that failed is not tried again: false at once.
+    bool LoadModuleOf(TkxPluginRegistration *reg, QString *errorMsg = nullptr);
+    /// Whether `reg`'s module failed to load in the load run in progress.
+    bool FailedInLoadRun(const TkxPluginRegistration *reg) const;
+    /// A load run lasts while one lives: a start-up (Loaded), or one LoadPackages with the plugins
+    /// it creates. The outermost one forgets the failures when it ends.
+    class LoadRun {
+    public:
+        explicit LoadRun(TkxPluginManager &m) : m_manager(m) { ++m_manager.m_loadRuns; }
+        ~LoadRun()
+        {
+            if (--m_manager.m_loadRuns == 0)
+                m_manager.m_failedLoads.clear();
+        }
+        LoadRun(const LoadRun &) = delete;
+        LoadRun &operator=(const LoadRun &) = delete;
+
+    private:
+        TkxPluginManager &m_manager;
+    };
     void FreeRemainingPlugins();
     /// Frees the plugins this manager owns that no registration holds.
     void FreeOrphanPlugins();
@@ -390,6 +421,10 @@ private:
     QString m_crashSkip;      // file name (without folder) left out of the start-up in progress
     QString m_crashSkipStep;  // the step it died in
     bool m_crashNoteFailing = false;  // the last note could not be written (said once in the log)
+    int m_loadRuns = 0;       // LoadRun nesting
+    QList<QPointer<TkxPluginRegistration>> m_failedLoads;  // modules that failed in the load run
+    // The registration whose LoadPackage a loading operation is running and reports for.
+    const TkxPluginRegistration *m_loadReportedFor = nullptr;
 };
 
 } // namespace kx

@@ -162,7 +162,8 @@ public:
     QString GetDisplayName() const override;
 
     // ---- loading (see kxPluginLoading.cpp) ----
-    /// Loads the module and reads its description; errors go to the manager's OnError.
+    /// Loads the module and reads its description; errors go to the manager's OnError (once:
+    /// when a loading operation of the manager runs this, that operation reports them).
     virtual bool LoadPackage();
     /// Creates the plugin and starts it when asked.
     virtual bool LoadPlugin(bool aStartWhenLoaded);

@@ -47,16 +47,27 @@ TkxPluginType TypeFromStore(const QString &raw)
     return ptAutoDetect;
 }
 
-// A module file name of a store entry: a name without folder lies in the default plugin folder.
+const QString kDefaultFolderMark = QStringLiteral("{DEFAULT}/");
+
+// A module file name of a store entry. Only an absolute name stands as it is: a bare name, a
+// relative folder ("../x/a.bpl") and the folder "{DEFAULT}/" all lie in the default plugin folder,
+// so that a store means the same modules wherever the host was started.
 QString StoreFileName(const QString &raw, const QString &defaultFolder)
 {
     const QString name = Trim(raw);
-    if (name.isEmpty() || !ExtractFilePath(name).isEmpty())
+    if (name.isEmpty() || QDir::isAbsolutePath(name))
         return name;
+    if (StartsText(kDefaultFolderMark, name))
+        return defaultFolder + name.mid(kDefaultFolderMark.size());
     return defaultFolder + name;
 }
 
 } // namespace
+
+void TkxPluginManager::LogStoreProblem(const QString &aText)
+{
+    fPluginEventLog->Add(PLUGINID_MANAGER, aText);
+}
 
 bool TkxPluginManager::RegisterPlugins()
 {
@@ -105,12 +116,21 @@ bool TkxPluginManager::InternalRegisterPluginsFrom(TkxConfigType aType, const QS
         HKEY root = HKEY_CURRENT_USER;
         const QString path = !aLocation.isEmpty() ? TkxPluginInitSettings::SplitRegistryLocation(aLocation, root)
                                                   : fPluginInitSettings->GetRegistryRoot(root);
-        if (path.isEmpty())
+        const QString named = !aLocation.isEmpty() ? aLocation
+                              : fPluginInitSettings->ConfigType() == cfgRegistry ? fPluginInitSettings->ConfigLocation()
+                                                                                 : QString();
+        if (path.isEmpty()) {
+            if (!Trim(named).isEmpty())
+                LogStoreProblem(QStringLiteral("Registry store \"%1\" names no key below HKEY_CURRENT_USER or "
+                                               "HKEY_LOCAL_MACHINE: no plugins are read from it").arg(named));
             break;
+        }
         result = true;
         TRegistry registry(root);
-        if (!registry.OpenKeyReadOnly(QLatin1Char('\\') + path))
+        if (!registry.OpenKeyReadOnly(QLatin1Char('\\') + path)) {
+            LogStoreProblem(QStringLiteral("Registry key \"%1\" does not exist: no plugins are read from it").arg(named));
             break;
+        }
         const QStringList names = registry.GetKeyNames();
         registry.CloseKey();
         for (const QString &name : names) {
@@ -145,8 +165,12 @@ bool TkxPluginManager::InternalRegisterPluginsFrom(TkxConfigType aType, const QS
                                                                          : QString();
         if (!file.isEmpty() && ExtractFilePath(file).isEmpty())
             file = InternalGetPluginLocation() + file;
-        if (file.isEmpty() || !FileExists(file))
+        if (file.isEmpty())
             break;
+        if (!FileExists(file)) {
+            LogStoreProblem(QStringLiteral("INI file \"%1\" does not exist: no plugins are read from it").arg(file));
+            break;
+        }
         result = true;
         const TIniFile ini(file);
         for (const QString &section : ini.ReadSections()) {
@@ -184,12 +208,25 @@ bool TkxPluginManager::InternalRegisterPluginsFrom(TkxConfigType aType, const QS
         QString masks = ExtractFileName(location);
         if (masks.isEmpty())
             masks = TkxPluginInitSettings::DefaultMask;
+        if (!QDir(folder).exists()) {
+            LogStoreProblem(QStringLiteral("Plugin folder \"%1\" does not exist: no plugins are read from it").arg(folder));
+            break;
+        }
         for (const QString &rawMask : masks.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
             const QString mask = Trim(rawMask);
             if (mask.isEmpty())
                 continue;
             for (const QString &name : MatchingFiles(folder, mask)) {
-                const TkxPluginSettings settings = kxLoadPluginSettings(folder, name);
+                // A damaged settings file costs its own module only, not the whole folder.
+                TkxPluginSettings settings;
+                try {
+                    settings = kxLoadPluginSettings(folder, name);
+                } catch (const std::exception &e) {
+                    LogStoreProblem(QStringLiteral("Module \"%1\" is left out: its settings file \"%2\" cannot be read: %3")
+                                        .arg(folder + name, folder + ChangeFileExt(name, QStringLiteral(".plg")),
+                                             ExceptionMessage(e)));
+                    continue;
+                }
                 TkxFileInfo entry = EntryFor(folder + name);
                 entry.Description = settings.Description;
                 entry.PliginType = settings.PluginType;

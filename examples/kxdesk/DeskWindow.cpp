@@ -32,6 +32,8 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include <cstdio>
+
 namespace kxdesk {
 
 using namespace kx;
@@ -263,15 +265,18 @@ void DeskWindow::Load()
         QMetaObject::invokeMethod(this, [this] { ScheduleRefresh(); }, Qt::QueuedConnection);
     };
     TkxPluginLoadMonitor::Attach(&manager);
+    // A store that cannot be created (a full or read-only disk) is reported; the host comes up
+    // without its plugins.
     if (m_store.type == cfgIniFile)
-        SeedIniStore(m_store.location, m_store.pluginFolder);
+        Guarded(QStringLiteral("Creating the INI store"), [&] { SeedIniStore(m_store.location, m_store.pluginFolder); });
+    const QString storeError = m_lastError;
     Guarded(QStringLiteral("Loading the plugins"), [&] { manager.Loaded(); });
     RefreshPlugins();
     PollLog();
     int loaded = 0;
     for (int i = 0; i < manager.RegisteredPlugins()->Count(); ++i)
         loaded += manager.RegisteredPlugins()->Items(i)->GetPluginLoaded() ? 1 : 0;
-    if (m_lastError.isEmpty())
+    if (m_lastError.isEmpty() && storeError.isEmpty())
         Report(QStringLiteral("%1 of %2 plugins loaded").arg(loaded).arg(manager.RegisteredPlugins()->Count()));
 }
 
@@ -350,6 +355,9 @@ void DeskWindow::Report(const QString &text, bool error)
     m_log->appendPlainText(QStringLiteral("%1  host: %2%3").arg(stamp, error ? QStringLiteral("error: ") : QString(), text));
     m_status->setText(text);
     m_status->setStyleSheet(error ? QStringLiteral("color: #a40000") : QString());
+    // Errors also reach the terminal the host was started from.
+    if (error)
+        std::fprintf(stderr, "kxdesk: %s\n", qPrintable(text));
 }
 
 void DeskWindow::Guarded(const QString &what, const std::function<void()> &body)

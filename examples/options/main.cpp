@@ -1,21 +1,26 @@
 // kxoptions: a host's options dialog on a manager that keeps its registrations in an INI file
 // next to the program.
 //
-//   kxoptions [plugin folder [INI file]]
+//   kxoptions [plugin folder [INI file]] [--quit-after SECONDS]
 //
 // The plugin folder defaults to the sample plugins of the build tree (../plugins beside the
 // program), the INI file to kxoptions.ini beside the program. On the first run the INI file is
-// created with the sample modules found in the plugin folder.
+// created with the sample modules found in the plugin folder. An INI file that cannot be created
+// or read is reported (in a message box and on stderr), and the dialog opens all the same.
 
 #include "OptionsDialog.h"
 
 #include "kxApplication.h"
+#include "kxDialogs.h"
 #include "kxIniFile.h"
 #include "kxPluginLoadMonitor.h"
 #include "kxPluginSettings.h"
 
 #include <QApplication>
 #include <QDir>
+#include <QTimer>
+
+#include <cstdio>
 
 using namespace kx;
 
@@ -41,18 +46,37 @@ void SeedStore(const QString &iniFile, const QString &pluginFolder)
     }
 }
 
+void ReportError(const QString &what, const std::exception &e)
+{
+    const QString text = QStringLiteral("%1: %2").arg(what, ExceptionMessage(e));
+    std::fprintf(stderr, "kxoptions: %s\n", qPrintable(text));
+    DialogLayer().MessageDlg(nullptr, text, mtError, MsgDlgButton(mbOK));
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
-    const QStringList args = app.arguments();
+    QStringList args = app.arguments();
+    const qsizetype quitAfter = args.indexOf(QStringLiteral("--quit-after"));
+    if (quitAfter > 0 && quitAfter + 1 < args.size()) {
+        // The dialogs run event loops of their own (quit() would wait for app.exec()): exit()
+        // ends every one of them, and those still to come at once.
+        QTimer::singleShot(args.at(quitAfter + 1).toInt() * 1000, &app, [] { QApplication::exit(1); });
+        args.remove(quitAfter, 2);
+    }
     const QString exeFolder = Application().ExeFolder();
     const QString pluginFolder =
         IncludeTrailingPathDelimiter(args.size() > 1 ? args.at(1) : QDir::cleanPath(exeFolder + QStringLiteral("../plugins")));
     const QString iniFile = args.size() > 2 ? args.at(2) : exeFolder + QStringLiteral("kxoptions.ini");
-    if (!FileExists(iniFile))
-        SeedStore(iniFile, pluginFolder);
+    if (!FileExists(iniFile)) {
+        try {
+            SeedStore(iniFile, pluginFolder);
+        } catch (const std::exception &e) {
+            ReportError(QStringLiteral("The plug-in store cannot be created"), e);
+        }
+    }
 
     TkxPluginManager manager;
     TkxPluginInitSettings *settings = manager.PluginInitSettings();
@@ -64,7 +88,11 @@ int main(int argc, char **argv)
     settings->SetIgnorePluginLoadError(true);
     manager.SetUnregisterDelay(0);
     TkxPluginLoadMonitor::Attach(&manager);
-    manager.Loaded();
+    try {
+        manager.Loaded();
+    } catch (const std::exception &e) {
+        ReportError(QStringLiteral("The plug-ins cannot be loaded"), e);
+    }
 
     OptionsDialog dialog(&manager);
     return dialog.exec() == QDialog::Accepted ? 0 : 1;

@@ -7,6 +7,8 @@
 #include <QFileInfo>
 #include <QMessageBox>
 
+#include <algorithm>
+
 namespace kx {
 
 namespace {
@@ -50,6 +52,27 @@ QMessageBox::Icon IconFor(TMsgDlgType type)
     return QMessageBox::NoIcon;
 }
 
+// A file-open dialog that takes a file by the name it has. Qt adds the default extension to every
+// typed name without a dot, so a file without an extension could not be chosen: the extension is
+// added only when the name as given names no file.
+class OpenFileDialog final : public QFileDialog {
+public:
+    using QFileDialog::QFileDialog;
+    void accept() override
+    {
+        const QString suffix = defaultSuffix();
+        setDefaultSuffix(QString());
+        const QStringList named = selectedFiles();
+        const bool existing = !named.isEmpty() && std::all_of(named.cbegin(), named.cend(), [](const QString &f) {
+            const QFileInfo info(f);
+            return info.exists() && !info.isDir();
+        });
+        if (!existing)
+            setDefaultSuffix(suffix);
+        QFileDialog::accept();
+    }
+};
+
 // The real layer: Qt's own dialogs.
 class QtDialogLayer final : public IkxDialogLayer {
 public:
@@ -70,7 +93,7 @@ public:
 
     bool OpenFile(QWidget *parent, const TOpenDialogOptions &options, QString &fileName) override
     {
-        QFileDialog dialog(parent, options.Title, options.InitialDir, QtFileFilter(options.Filter));
+        OpenFileDialog dialog(parent, options.Title, options.InitialDir, QtFileFilter(options.Filter));
         dialog.setFileMode(QFileDialog::ExistingFile);
         dialog.setAcceptMode(QFileDialog::AcceptOpen);
         dialog.setDefaultSuffix(options.DefaultExt);
@@ -135,11 +158,19 @@ QString QtFileFilter(const QString &filter)
         QString patterns = parts.at(i + 1);
         patterns.replace(QLatin1Char(';'), QLatin1Char(' '));
         QString text = parts.at(i);
-        // Qt reads the patterns from the last parentheses of a filter; a caption that already
-        // shows them ("Package (*.bpl)") is kept as it is.
-        if (!text.endsWith(QLatin1Char(')')))
-            text += QStringLiteral(" (") + patterns + QLatin1Char(')');
-        out << text;
+        // Qt reads the patterns from the last parentheses of a filter. A caption that already
+        // shows the patterns ("Package (*.bpl)") is kept as it is; one that shows others ("All
+        // Files (*.*)" for "*") shows the patterns that apply, or Qt would filter by its text.
+        const qsizetype open = text.endsWith(QLatin1Char(')')) ? text.lastIndexOf(QLatin1Char('(')) : -1;
+        if (open >= 0) {
+            const QString shown = text.mid(open + 1, text.size() - open - 2).simplified();
+            if (shown == patterns.simplified()) {
+                out << text;
+                continue;
+            }
+            text = text.left(open).trimmed();
+        }
+        out << text + QStringLiteral(" (") + patterns + QLatin1Char(')');
     }
     return out.join(QStringLiteral(";;"));
 }

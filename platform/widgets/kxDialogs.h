@@ -72,7 +72,9 @@ KXPLATFORMWIDGETS_EXPORT IkxDialogLayer *SetDialogLayer(IkxDialogLayer *layer);
 /// Shorthand for DialogLayer().MessageDlg(nullptr, ...).
 KXPLATFORMWIDGETS_EXPORT int MessageDlg(const QString &text, TMsgDlgType type, TMsgDlgButtons buttons);
 
-/// Converts a "Text|pattern;pattern|..." filter into Qt's "Text (pattern pattern);;..." form.
+/// Converts a "Text|pattern;pattern|..." filter into Qt's "Text (pattern pattern);;..." form. A
+/// text that ends in parentheses keeps them when they show the patterns, and has them replaced
+/// by the patterns otherwise (Qt filters by what the parentheses hold).
 KXPLATFORMWIDGETS_EXPORT QString QtFileFilter(const QString &filter);
 
 /// A layer for tests: records every dialog it was asked to show and answers from queues, so no

@@ -43,7 +43,8 @@ TfrmNewRegistration::TfrmNewRegistration(QWidget *parent)
     setObjectName(QStringLiteral("frmNewRegistration"));
     OpenDialog1.Title = QStringLiteral("Select Plugin");
     OpenDialog1.DefaultExt = QStringLiteral("bpl");
-    OpenDialog1.Filter = QStringLiteral("Package (*.bpl)|*.bpl|DLL (*.dll)|*.dll|All Files (*.*)|*.*");
+    // "*", not "*.*": on Linux a module file need not have an extension.
+    OpenDialog1.Filter = QStringLiteral("Package (*.bpl)|*.bpl|DLL (*.dll)|*.dll|All Files (*.*)|*");
 
     GroupBox1 = new QGroupBox(this);
     edFileName = new QLineEdit(GroupBox1);

@@ -263,11 +263,18 @@ void TkxPSCPanelProperties::AssignTo(TPersistent *Dest)
     TPersistent::AssignTo(Dest);
 }
 
+bool TkxPSCPanelProperties::StoreEditable() const
+{
+    if (!fPluginManager)
+        return false;
+    const TkxPluginInitSettings *settings = fPluginManager->PluginInitSettings();
+    return (settings->ConfigType() == cfgRegistry || settings->ConfigType() == cfgIniFile) &&
+           !settings->ConfigLocation().isEmpty();
+}
+
 bool TkxPSCPanelProperties::GetButtonStateAdd() const
 {
-    return fButtonsAllign != baNone && !fReadOnly && fPluginManager &&
-           fPluginManager->PluginInitSettings()->ConfigType() != cfgCustom &&
-           !fPluginManager->PluginInitSettings()->ConfigLocation().isEmpty();
+    return fButtonsAllign != baNone && !fReadOnly && StoreEditable();
 }
 
 bool TkxPSCPanelProperties::GetButtonStateRemove() const

@@ -187,7 +187,9 @@ public:
     /// installer named otherwise is found by its module and updated), with FileName, PluginType,
     /// Description, Author, Version, Mandatory and Enabled; removed entries are deleted. Folder
     /// and custom stores are not written. Mandatory and design-time entries are never written.
-    /// Raises EkxPluginException without a manager; registry and file errors propagate.
+    /// Raises EkxPluginException without a manager, and when the registry or INI location names
+    /// no store (empty, or not below HKEY_CURRENT_USER or HKEY_LOCAL_MACHINE); registry and file
+    /// errors propagate. ListChanged stays set unless the list was written.
     void SavePluginList();
     /// Computes the read-only state and lays out caption, list and buttons in the panel's client
     /// rectangle.
@@ -216,11 +218,13 @@ public:
     void ListViewChange(QTableWidgetItem *Item, bool aCheckChanged);
     /// Shows the registration dialog and appends its result. Raises
     /// EkxPluginRegistrationException "Cannot register plug-in. Already registered." when an
-    /// entry (removed ones included) has the same file name without folder, ignoring case, and
-    /// "Cannot register plug-in. File name required." for an empty name.
+    /// entry (removed ones included) has the same file name without folder, ignoring case,
+    /// "Cannot register plug-in. File name required." for an empty name, and refuses a name the
+    /// store would not give back as it is (blanks at either end, a line break). Does nothing
+    /// without a manager whose registry or INI store has a location.
     void BtnAddClick();
     /// Asks OnRegistrationDeleting and then the user (Yes/No) and marks the selected row's entry
-    /// deleted.
+    /// deleted; when the list was read again meanwhile, the entry of the same file name.
     void BtnRemoveClick();
 
     // ---- state ----
@@ -266,6 +270,8 @@ protected:
 
 private:
     QWidget *Parent() const;
+    /// Whether the manager's store is one the panel writes (registry or INI) with a location.
+    bool StoreEditable() const;
     /// The Sender of the events: the panel, or this object when it has none.
     TObject *EventSender();
     void EnsureLabel();

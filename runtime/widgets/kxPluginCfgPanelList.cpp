@@ -15,6 +15,13 @@ namespace kx {
 
 namespace {
 
+// Whether a store keeps `fileName` exactly: the readers trim blanks (and control characters) at
+// both ends, and an INI file turns line breaks into blanks.
+bool StoreKeepsFileName(const QString &fileName)
+{
+    return Trim(fileName) == fileName && !fileName.contains(QLatin1Char('\n')) && !fileName.contains(QLatin1Char('\r'));
+}
+
 QString RowCaption(const TkxFileInfo &entry, bool includeFileName)
 {
     const QString name = ExtractFileName(entry.FileName);
@@ -174,8 +181,10 @@ void TkxPSCPanelProperties::ListViewChange(QTableWidgetItem *Item, bool aCheckCh
             entry.Enabled = checked;
             SelectRow(row);
             fListChanged = true;
+            // A copy: a handler that reads the list again replaces the entries.
+            const TkxFileInfo changed = entry;
             if (OnRegistrationChange)
-                OnRegistrationChange(EventSender(), fFileInfo.at(index));
+                OnRegistrationChange(EventSender(), changed);
         }
     }
     RefreshButtons();
@@ -183,14 +192,18 @@ void TkxPSCPanelProperties::ListViewChange(QTableWidgetItem *Item, bool aCheckCh
 
 void TkxPSCPanelProperties::BtnAddClick()
 {
+    // Without a store to add to (the manager gone, or a store the panel does not write) there is
+    // nothing to ask for.
+    if (!StoreEditable())
+        return;
     TkxFileInfo entry;
     {
         TfrmNewRegistration dialog(fOwner);
-        dialog.SetDefaultPluginLocation(fPluginManager ? fPluginManager->InternalGetPluginLocation() : QString());
-        if (DialogLayer().ShowModal(dialog) != mrOk)
+        dialog.SetDefaultPluginLocation(fPluginManager->InternalGetPluginLocation());
+        // The manager may have gone while the dialog was open.
+        if (DialogLayer().ShowModal(dialog) != mrOk || !StoreEditable())
             return;
-        // Blanks around a name are not part of it (the stores trim them when reading).
-        entry.FileName = Trim(dialog.GetFileName());
+        entry.FileName = dialog.GetFileName();
         entry.Description = dialog.GetDescription();
         entry.PliginType = dialog.GetPluginType();
         entry.Enabled = dialog.Get_Enabled();
@@ -200,8 +213,11 @@ void TkxPSCPanelProperties::BtnAddClick()
     for (const TkxFileInfo &other : std::as_const(fFileInfo))
         if (!entry.FileName.isEmpty() && SameFileName(other.FileName, entry.FileName))
             throw EkxPluginRegistrationException(LoadResString(KXPLG_CFG_ALREADYREGISTERED));
-    if (ExtractFileName(entry.FileName).isEmpty())
+    if (ExtractFileName(Trim(entry.FileName)).isEmpty())
         throw EkxPluginRegistrationException(LoadResString(KXPLG_CFG_FILEREQUIRED));
+    // The store would give back another name, and so register another module.
+    if (!StoreKeepsFileName(entry.FileName))
+        throw EkxPluginRegistrationException(LoadResString(KXPLG_CFG_FILENAMEBLANKS));
     fFileInfo.append(entry);
     fListChanged = true;
     // The new registration shows at once, selected, until the store is read again.
@@ -213,23 +229,33 @@ void TkxPSCPanelProperties::BtnAddClick()
     SelectRow(fListView->rowCount() - 1);
     RefreshButtons();
     if (OnRegistrationAdded)
-        OnRegistrationAdded(EventSender(), fFileInfo.last());
+        OnRegistrationAdded(EventSender(), entry);
 }
 
 void TkxPSCPanelProperties::BtnRemoveClick()
 {
-    const int index = SelectedIndex();
-    if (index < 0)
+    const int selected = SelectedIndex();
+    if (selected < 0)
         return;
+    // The handler, and whatever runs while the user is asked, may read the list again, which
+    // can put another entry at this index: the chosen entry is looked up again by its file name.
+    const TkxFileInfo chosen = fFileInfo.at(selected);
+    const auto indexOfChosen = [&] {
+        for (int i = 0; i < fFileInfo.size(); ++i)
+            if (fFileInfo.at(i).FileName == chosen.FileName)
+                return i;
+        return -1;
+    };
     bool allow = true;
     if (OnRegistrationDeleting)
-        OnRegistrationDeleting(EventSender(), fFileInfo.at(index), allow);
-    // The handler may have read the list again.
-    if (!allow || index >= fFileInfo.size())
+        OnRegistrationDeleting(EventSender(), chosen, allow);
+    if (!allow || indexOfChosen() < 0)
         return;
-    const QString text =
-        Format(LoadResString(KXPLG_CFG_REMOVECONFIRM), {ExtractFileName(fFileInfo.at(index).FileName)});
-    if (DialogLayer().MessageDlg(fOwner, text, mtConfirmation, mbYesNo) != mrYes || index >= fFileInfo.size())
+    const QString text = Format(LoadResString(KXPLG_CFG_REMOVECONFIRM), {ExtractFileName(chosen.FileName)});
+    if (DialogLayer().MessageDlg(fOwner, text, mtConfirmation, mbYesNo) != mrYes)
+        return;
+    const int index = indexOfChosen();
+    if (index < 0)
         return;
     fFileInfo[index].Deleted = true;
     fListChanged = true;
@@ -241,8 +267,9 @@ void TkxPSCPanelProperties::BtnRemoveClick()
         }
     }
     RefreshButtons();
+    const TkxFileInfo deleted = fFileInfo.at(index);
     if (OnRegistrationDeleted)
-        OnRegistrationDeleted(EventSender(), fFileInfo.at(index));
+        OnRegistrationDeleted(EventSender(), deleted);
 }
 
 TkxPluginStatus TkxPSCPanelProperties::GetPluginStatus(int aIndex) const

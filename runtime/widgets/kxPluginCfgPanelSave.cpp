@@ -183,17 +183,17 @@ void TkxPSCPanelProperties::SavePluginList()
         HKEY root = HKEY_CURRENT_USER;
         const QString path = settings->GetRegistryRoot(root);
         // A location the reader would not read is not written either (an empty path would
-        // write below the root key itself).
-        if (!path.isEmpty()) {
-            RegistryStore store(root, path);
-            WriteEntries(store, fFileInfo);
-        }
+        // write below the root key itself); the user's changes stay pending.
+        if (path.isEmpty())
+            throw EkxPluginException(LoadResString(KXPLG_CFG_NOSTORE), {settings->ConfigLocation()});
+        RegistryStore store(root, path);
+        WriteEntries(store, fFileInfo);
         break;
     }
     case cfgIniFile: {
         QString file = Trim(settings->ConfigLocation());
         if (file.isEmpty())
-            break;
+            throw EkxPluginException(LoadResString(KXPLG_CFG_NOSTORE), {settings->ConfigLocation()});
         if (ExtractFilePath(file).isEmpty())
             file = fPluginManager->InternalGetPluginLocation() + file;
         // A missing file is created when there is something to write, so that the first

@@ -14,6 +14,8 @@ TEST(DialogLayer, FilterPairsBecomeQtFilters)
     EXPECT_EQ(QtFileFilter("Package (*.bpl)|*.bpl|DLL (*.dll)|*.dll|All Files (*.*)|*.*"),
               "Package (*.bpl);;DLL (*.dll);;All Files (*.*)");
     EXPECT_EQ(QtFileFilter("Modules|*.bpl;*.dll"), "Modules (*.bpl *.dll)");
+    // Qt filters by the parentheses: a caption showing other patterns shows the ones that apply.
+    EXPECT_EQ(QtFileFilter("All Files (*.*)|*|Modules (*.bpl)|*.bpl;*.dll"), "All Files (*);;Modules (*.bpl *.dll)");
     EXPECT_EQ(QtFileFilter(""), "");
 }
 

@@ -5,13 +5,18 @@
 #include "kxPluginSettings.h"
 #include "kxTestSupport.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFileDialog>
+#include <QFileSystemModel>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 
 using namespace kx;
@@ -79,7 +84,7 @@ TEST_F(RegistrationDialogTest, ControlsTextsAndTabOrder)
 
     EXPECT_EQ(dialog.OpenDialog1.Title, "Select Plugin");
     EXPECT_EQ(dialog.OpenDialog1.DefaultExt, "bpl");
-    EXPECT_EQ(dialog.OpenDialog1.Filter, "Package (*.bpl)|*.bpl|DLL (*.dll)|*.dll|All Files (*.*)|*.*");
+    EXPECT_EQ(dialog.OpenDialog1.Filter, "Package (*.bpl)|*.bpl|DLL (*.dll)|*.dll|All Files (*.*)|*");
 }
 
 TEST_F(RegistrationDialogTest, TypeBoxTable)
@@ -164,4 +169,68 @@ TEST_F(RegistrationDialogTest, OkAndCancelCloseWithTheirResults)
     EXPECT_EQ(DialogLayer().ShowModal(dialog), mrOk);
     EXPECT_EQ(DialogLayer().ShowModal(dialog), mrCancel);
     EXPECT_EQ(layer.Calls[0].Text, "Registration");
+}
+
+TEST_F(RegistrationDialogTest, TheFileDialogOffersModulesWithoutAnExtension)
+{
+    // A module file need not have an extension on Linux: "All Files" lists it, and its name is
+    // taken as it is. A name typed without its extension still gets the default one. The real
+    // file dialog is driven while it runs, as a user would: choose the last filter, wait until
+    // the folder is listed, type the name and press Return.
+    kxtest::WriteFile(plugins.File("Tool"), "module");
+    const QPair<QString, QString> typedAndChosen[] = {{"Tool", "Tool"}, {"Spell", "Spell.bpl"}};
+    for (const auto &[typed, chosen] : typedAndChosen) {
+        SCOPED_TRACE(typed.toStdString());
+        dialog.SetFileName(QString());
+        bool listed = false, entered = false, asked = false;
+        QTimer driver;
+        driver.setInterval(20);
+        QObject::connect(&driver, &QTimer::timeout, [&] {
+            QWidget *modal = QApplication::activeModalWidget();
+            if (auto *box = qobject_cast<QMessageBox *>(modal)) {
+                asked = true;  // the dialog refused the name
+                box->reject();
+                return;
+            }
+            auto *files = qobject_cast<QFileDialog *>(modal);
+            if (!files)
+                return;
+            auto *types = files->findChild<QComboBox *>(QStringLiteral("fileTypeCombo"));
+            auto *model = files->findChild<QFileSystemModel *>();
+            auto *name = files->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+            if (!types || !model || !name) {
+                ADD_FAILURE() << "not the file dialog this test knows";
+                files->reject();
+                return;
+            }
+            if (types->currentIndex() != types->count() - 1) {
+                types->setFocus();
+                QTest::keyClick(types, Qt::Key_End);
+                return;
+            }
+            // Listed once the module with an extension shows.
+            if (!model->index(plugins.File("Spell.bpl")).isValid())
+                return;
+            listed = model->index(plugins.File("Tool")).isValid();
+            if (asked || entered || !listed) {
+                files->reject();
+                return;
+            }
+            entered = true;
+            if (typed == QLatin1String("Tool"))
+                EXPECT_TRUE(files->grab().save(QStringLiteral(KX_SCREENSHOT_DIR "/registration_file_dialog_all_files.png")));
+            // Typed after this tick: the dialog may ask something in a loop of its own meanwhile.
+            QTimer::singleShot(0, name, [name, typed] {
+                name->setFocus();
+                QTest::keyClicks(name, typed);
+                QTest::keyClick(name, Qt::Key_Return);
+            });
+        });
+        driver.start();
+        QTest::mouseClick(dialog.btnFileOpen, Qt::LeftButton);
+        driver.stop();
+        EXPECT_TRUE(listed);
+        EXPECT_FALSE(asked);
+        EXPECT_EQ(dialog.GetFileName(), plugins.File(chosen));
+    }
 }

@@ -121,18 +121,26 @@ TEST_F(PanelTest, IniRoundTripKeepsOtherContentAndCreatesAMissingFile)
 TEST_F(PanelTest, NothingIsWrittenWithoutAUsableLocation)
 {
     Module("spell.bpl");
+    UseIni("");
     Attach();
     TRecordingDialogLayer layer;
     layer.DialogAnswers = {TypeAndOk("spell.bpl")};
     Props().BtnAddClick();
+    ASSERT_TRUE(Props().ListChanged());
+    QFile::remove(plugins.File("store.ini"));
     const QString hive = TRegistry::HiveFile(HKEY_CURRENT_USER);
-    for (const char *location : {"", "HKEY_CLASSES_ROOT\\Software\\Test"}) {
-        UseStore(cfgRegistry, QString::fromLatin1(location));
-        Props().SavePluginList();
+    // A location that names no store: the host learns that nothing was saved, and the user's
+    // changes stay pending.
+    const QPair<TkxConfigType, const char *> noStore[] = {
+        {cfgRegistry, ""}, {cfgRegistry, "HKEY_CLASSES_ROOT\\Software\\Test"}, {cfgIniFile, "  "}};
+    for (const auto &[type, location] : noStore) {
+        UseStore(type, QString::fromLatin1(location));
+        EXPECT_EQ(kxtest::MessageOf<EkxPluginException>([&] { Props().SavePluginList(); }),
+                  QStringLiteral("kxPLUGIN ERROR: Cannot save the plug-in list: \"%1\" names no registry key or INI file.")
+                      .arg(QLatin1String(location)));
+        EXPECT_TRUE(Props().ListChanged()) << location;
         EXPECT_FALSE(QFile::exists(hive)) << location;
     }
-    UseStore(cfgIniFile, "  ");
-    Props().SavePluginList();
     UseStore(cfgFolder, QString());
     Props().SavePluginList();
     EXPECT_EQ(QDir(plugins.Path()).entryList(QDir::Files), QStringList({"spell.bpl"}));

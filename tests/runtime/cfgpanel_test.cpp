@@ -282,6 +282,48 @@ TEST_F(PanelTest, AddRefusesDuplicatesAndEmptyNamesAndShowsANewRowAtOnce)
     EXPECT_EQ(layer.Calls.last().Kind, "ShowModal");
 }
 
+TEST_F(PanelTest, AddRefusesNamesTheStoreWouldGiveBackChanged)
+{
+    // Each is a module file of its own; the stores trim what they read, and an INI file turns a
+    // line break into a blank, so each would come back as another module's name.
+    const struct {
+        const char *name;
+        bool chosen;  // picked in the file dialog rather than typed
+    } names[] = {
+        {" spell.bpl", false},
+        {"spell.bpl ", false},
+        {"spell.bpl\t", true},
+        {"spe\nll.bpl", true},
+        {"spe\rll.bpl", true},
+    };
+    UseIni("");
+    Attach();
+    TRecordingDialogLayer layer;
+    for (const auto &c : names) {
+        const QString name = QString::fromLatin1(c.name);
+        SCOPED_TRACE(name.toStdString());
+        Module(name);
+        layer.Calls.clear();
+        if (c.chosen) {
+            layer.FileAnswers = {plugins.File(name)};
+            layer.DialogAnswers = {[](QDialog &d) {
+                QTest::mouseClick(static_cast<TfrmNewRegistration &>(d).btnFileOpen, Qt::LeftButton);
+                return int(mrOk);
+            }};
+        } else {
+            layer.DialogAnswers = {TypeAndOk(name)};
+        }
+        QTest::mouseClick(Props().BitBtnAdd(), Qt::LeftButton);
+        ASSERT_EQ(layer.Calls.size(), c.chosen ? 3 : 2);
+        EXPECT_EQ(layer.Calls.last().Type, mtError);
+        EXPECT_EQ(layer.Calls.last().Text,
+                  "kxPLUGIN ERROR: Cannot register plug-in. The file name begins or ends with a blank or holds a line "
+                  "break, which the store cannot keep.");
+        EXPECT_TRUE(Props().FileInfo().isEmpty());
+        EXPECT_FALSE(Props().ListChanged());
+    }
+}
+
 TEST_F(PanelTest, RemoveAsksTheHandlerThenTheUser)
 {
     Module("My Tool.bpl");
@@ -323,6 +365,65 @@ TEST_F(PanelTest, RemoveAsksTheHandlerThenTheUser)
     EXPECT_FALSE(Props().ListChanged());
 }
 
+namespace {
+
+// Answers message boxes like TRecordingDialogLayer, after running `BeforeAnswer` (what else
+// runs while a real message box waits for the user).
+class BusyDialogLayer : public TRecordingDialogLayer {
+public:
+    std::function<void()> BeforeAnswer;
+    int MessageDlg(QWidget *parent, const QString &text, TMsgDlgType type, TMsgDlgButtons buttons) override
+    {
+        if (BeforeAnswer)
+            BeforeAnswer();
+        return TRecordingDialogLayer::MessageDlg(parent, text, type, buttons);
+    }
+};
+
+} // namespace
+
+TEST_F(PanelTest, RemoveMarksTheChosenEntryWhenTheListIsReadAgainMeanwhile)
+{
+    const struct {
+        const char *name;
+        bool inHandler;       // read again by OnRegistrationDeleting, or while the user is asked
+        const char *erased;   // the section erased from the store before reading it again
+        const char *deleted;  // the entry marked deleted afterwards ("" for none)
+    } cases[] = {
+        {"HandlerReadsAgain", true, "PLUGIN.a", "b.bpl"},
+        {"ReadAgainWhileAsked", false, "PLUGIN.a", "b.bpl"},
+        {"ChosenEntryGoneFromTheStore", false, "PLUGIN.b", ""},
+    };
+    for (const char *name : {"a.bpl", "b.bpl", "c.bpl"})
+        Module(QString::fromLatin1(name));
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        UseIni("[PLUGIN.a]\nFileName=a.bpl\n[PLUGIN.b]\nFileName=b.bpl\n[PLUGIN.c]\nFileName=c.bpl\n");
+        Attach();
+        panel.Refresh();
+        const auto readAgain = [&] {
+            TIniFile(plugins.File("store.ini")).EraseSection(QString::fromLatin1(c.erased));
+            panel.Refresh();
+        };
+        BusyDialogLayer layer;
+        layer.MessageAnswers = {mrYes};
+        if (c.inHandler)
+            panel.SetOnRegistrationDeleting([&](TObject *, const TkxFileInfo &entry, bool &) {
+                readAgain();
+                EXPECT_EQ(ExtractFileName(entry.FileName), "b.bpl");  // still the chosen entry
+            });
+        else
+            layer.BeforeAnswer = readAgain;
+        SelectRow(1);
+        QTest::mouseClick(Props().BitBtnRemove(), Qt::LeftButton);
+        panel.SetOnRegistrationDeleting({});
+        ASSERT_EQ(Props().FileInfo().size(), 2);
+        for (const TkxFileInfo &entry : Props().FileInfo())
+            EXPECT_EQ(entry.Deleted, ExtractFileName(entry.FileName) == QLatin1String(c.deleted))
+                << entry.FileName.toStdString();
+    }
+}
+
 TEST_F(PanelTest, NoButtonsFromTheStartStillLoads)
 {
     Module("spell.bpl");
@@ -346,10 +447,25 @@ TEST_F(PanelTest, DestroyingTheManagerClearsThePanel)
     panel.show();
     Props().SetPluginManager(other.get());
     EXPECT_EQ(List().rowCount(), 1);
-    other.reset();
+    TRecordingDialogLayer layer;
+    // Gone while Add's dialog is open: nothing is added.
+    layer.DialogAnswers = {[&](QDialog &d) {
+        other.reset();
+        return TypeAndOk("new.bpl")(d);
+    }};
+    Props().BtnAddClick();
     EXPECT_EQ(Props().PluginManager(), nullptr);
     EXPECT_EQ(List().rowCount(), 0);
     EXPECT_TRUE(Props().ReadOnly());
+    EXPECT_TRUE(Props().FileInfo().isEmpty());
+    EXPECT_FALSE(Props().ListChanged());
+    // Gone before: Add asks nothing and adds nothing.
+    layer.Calls.clear();
+    layer.DialogAnswers = {TypeAndOk("spell.bpl")};
+    Props().BtnAddClick();
+    EXPECT_TRUE(layer.Calls.isEmpty());
+    EXPECT_TRUE(Props().FileInfo().isEmpty());
+    EXPECT_FALSE(Props().ListChanged());
     // And a panel may go first.
     Attach();
     auto early = std::make_unique<TkxPluginConfigPanel>();

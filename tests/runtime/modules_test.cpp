@@ -368,3 +368,58 @@ TEST(ModuleForms, ClassesOfOneNameInTwoModulesEachGetTheirOwnDesignedContents)
         EXPECT_FALSE(twin->FindCommand(QStringLiteral("Only") + other, false)) << own;
     }
 }
+
+struct FailureReportCase {
+    const char *name;
+    bool startUp;      // Loaded(), or LoadPackages() alone
+    bool folderStore;  // the start-up reads a folder store (registering loads the modules)
+};
+
+void PrintTo(const FailureReportCase &c, std::ostream *os) { *os << c.name; }
+
+class FailureReports : public ::testing::TestWithParam<FailureReportCase> {};
+
+TEST_P(FailureReports, AModuleThatFailsIsTriedAndReportedOncePerRun)
+{
+    kxtest::TempFolder dir;
+    for (const char *name : {"Base.bpl", "Hello.bpl"})
+        ASSERT_TRUE(QFile::copy(kSamples + name, dir.File(QString::fromLatin1(name))));
+    ASSERT_TRUE(QFile::copy(kFixtures + "NotAModule.bpl", dir.File(QStringLiteral("Broken.bpl"))));
+    const QString broken = dir.File(QStringLiteral("Broken.bpl"));
+    Host host(GetParam().folderStore ? QStringList()
+                                     : QStringList{dir.File("Base.bpl"), broken, dir.File("Hello.bpl")},
+              /*ignoreErrors*/ true);
+    if (GetParam().folderStore) {
+        host.PluginInitSettings()->SetConfigType(cfgFolder);
+        host.PluginInitSettings()->SetDefaultPluginLocation(dir.Path() + "*.bpl");
+    }
+    QList<std::pair<TObject *, bool>> reports;  // sender and aRaise on entry
+    host.OnError = [&](TObject *sender, const std::exception &, const QString &text, bool &raise) {
+        if (text.contains(broken))
+            reports.append({sender, raise});
+    };
+    const auto attempts = [&] {
+        return host.GetPluginEventLog()->Snapshot().filter(QStringLiteral("Module %1 could not be loaded").arg(broken)).size();
+    };
+    QString error;
+    if (GetParam().startUp)
+        host.Loaded();
+    else
+        EXPECT_FALSE(host.LoadPackages(error));
+    ASSERT_EQ(reports.size(), 1);
+    EXPECT_EQ(reports[0].first, &host);
+    EXPECT_FALSE(reports[0].second);  // the loading operations' start value
+    EXPECT_EQ(attempts(), 1);
+    EXPECT_EQ(host.GetLoadedPluginList(true)->Count(), 2);
+
+    // A later loading operation tries it again.
+    EXPECT_FALSE(host.LoadPlugins());
+    EXPECT_EQ(reports.size(), 2);
+    EXPECT_EQ(attempts(), 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(Modules, FailureReports, ::testing::Values(
+    FailureReportCase{"LoadPackages", false, false},
+    FailureReportCase{"StartUp", true, false},
+    FailureReportCase{"StartUpFromAFolderStore", true, true}),
+    [](const auto &info) { return std::string(info.param.name); });

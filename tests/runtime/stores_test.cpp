@@ -7,7 +7,10 @@
 #include "kxRegistry.h"
 #include "kxTestSupport.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QScopeGuard>
 
 #include <sys/wait.h>
 #include <unistd.h>
@@ -335,4 +338,145 @@ TEST_F(StoreTest, StartUpReadsTheConfiguredStore)
     manager.Loaded();
     EXPECT_EQ(manager.GetLoadedPluginList(true)->Count(), 3);
     EXPECT_FALSE(manager.RegisteredPlugins()->Items(0)->DesignTimePlugin());
+}
+
+// ---- what the reader makes of damaged, missing and relative locations -------------------------
+
+namespace {
+
+// The lines of the manager's event log.
+QString LogText(const TkxPluginManager &manager)
+{
+    return manager.GetPluginEventLog()->Snapshot().join(QLatin1Char('\n'));
+}
+
+} // namespace
+
+TEST_F(StoreTest, ADamagedSettingsFileLeavesOnlyItsModuleOut)
+{
+    const struct {
+        const char *name;
+        QByteArray settings;
+        const char *reason;  // part of the logged reason
+    } damaged[] = {
+        {"UnterminatedXml", "<configuration><plugin><enabled>-1</enabled>", "Bad.plg: "},
+        {"NotABoolean", "<configuration><plugin><enabled>perhaps</enabled></plugin></configuration>", "perhaps"},
+    };
+    for (const char *name : {"Base.bpl", "Hello.bpl", "Calc.dll", "Calc.plg"})
+        ASSERT_TRUE(QFile::copy(QStringLiteral(KX_SAMPLE_PLUGIN_DIR "/") + QString::fromLatin1(name),
+                                plugins.File(QString::fromLatin1(name))));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(KX_SAMPLE_PLUGIN_DIR "/Base.bpl"), plugins.File("Bad.bpl")));
+    for (const auto &c : damaged) {
+        SCOPED_TRACE(c.name);
+        kxtest::WriteFile(plugins.File("Bad.plg"), c.settings);
+        TkxPluginManager manager;
+        manager.SetUnregisterDelay(0);
+        manager.PluginInitSettings()->SetConfigType(cfgFolder);
+        manager.PluginInitSettings()->SetDefaultPluginLocation(plugins.Path() + QStringLiteral("*.bpl;*.dll"));
+        manager.PluginInitSettings()->SetPluginInitMode(pimRegisterAndLoad);
+
+        // The configuration panel's list, and the start-up.
+        TkxFileInfoList list;
+        ASSERT_NO_THROW(manager.InternalRegisterPluginsFrom(cfgFolder, QString(), {}, true, list));
+        EXPECT_EQ(list.size(), 3);
+        ASSERT_NO_THROW(manager.Loaded());
+        EXPECT_EQ(manager.RegisteredPlugins()->Count(), 3);
+        EXPECT_EQ(manager.GetLoadedPluginList(true)->Count(), 3);
+        EXPECT_FALSE(manager.RegisteredPlugins()->RegistrationByFileName(QStringLiteral("Bad.bpl")));
+        const QString log = LogText(manager);
+        EXPECT_TRUE(log.contains(QStringLiteral("Module \"%1\" is left out: its settings file \"%2\" cannot be read: ")
+                                     .arg(plugins.File("Bad.bpl"), plugins.File("Bad.plg"))))
+            << log.toStdString();
+        EXPECT_TRUE(log.contains(QLatin1String(c.reason))) << log.toStdString();
+    }
+}
+
+TEST_F(StoreTest, AStoreLocationThatDoesNotExistIsLogged)
+{
+    kxtest::WriteFile(plugins.File("store.ini"), "[Other]\nKey=1\n");
+    kxtest::WriteRegistryValues(QStringLiteral("\\Software\\Test\\Plugins\\Other"), {{"Key", 1}});
+    const struct {
+        TkxConfigType type;
+        QString location;
+        const char *logged;  // "" when the location exists
+    } cases[] = {
+        {cfgFolder, plugins.File("gone/*.bpl"), "Plugin folder \"@gone/\" does not exist"},
+        {cfgIniFile, plugins.File("gone.ini"), "INI file \"@gone.ini\" does not exist"},
+        {cfgIniFile, QStringLiteral("gone.ini"), "INI file \"@gone.ini\" does not exist"},
+        {cfgRegistry, QStringLiteral("HKEY_CURRENT_USER\\Software\\Gone"),
+         "Registry key \"HKEY_CURRENT_USER\\Software\\Gone\" does not exist"},
+        {cfgRegistry, QStringLiteral("HKEY_CLASSES_ROOT\\Software\\Test"),
+         "Registry store \"HKEY_CLASSES_ROOT\\Software\\Test\" names no key below HKEY_CURRENT_USER or "
+         "HKEY_LOCAL_MACHINE"},
+        {cfgFolder, plugins.File("*.bpl"), ""},
+        {cfgIniFile, QStringLiteral("store.ini"), ""},
+        {cfgRegistry, QStringLiteral("HKEY_CURRENT_USER\\Software\\Test\\Plugins"), ""},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.location.toStdString());
+        TkxPluginManager manager;
+        manager.PluginInitSettings()->SetDefaultPluginLocation(plugins.Path());
+        manager.PluginInitSettings()->SetConfigType(c.type);
+        // Read directly, and as the configured store.
+        for (const QString &location : {c.location, QString()}) {
+            if (c.type == cfgFolder)
+                manager.PluginInitSettings()->SetDefaultPluginLocation(c.location);
+            else
+                manager.PluginInitSettings()->SetConfigLocation(c.location);
+            TkxFileInfoList list;
+            manager.InternalRegisterPluginsFrom(c.type, location, {}, true, list);
+            EXPECT_TRUE(list.isEmpty());
+            const QStringList log = manager.GetPluginEventLog()->Snapshot();
+            if (!*c.logged) {
+                EXPECT_TRUE(log.isEmpty()) << log.join('\n').toStdString();
+                continue;
+            }
+            ASSERT_FALSE(log.isEmpty());
+            EXPECT_TRUE(log.last().contains(QString::fromUtf8(c.logged).replace(QLatin1Char('@'), plugins.Path())))
+                << log.last().toStdString();
+        }
+    }
+}
+
+TEST_F(StoreTest, RelativeModuleFoldersLieInTheDefaultPluginFolder)
+{
+    // The default plugin folder is plugins/app/. The process runs in another folder that has
+    // decoy modules at the same relative paths.
+    const QString defaultFolder = plugins.File("app/");
+    for (const char *name : {"app/sub/a.bpl", "x/b.bpl", "app/c.bpl"})
+        Module(QString::fromLatin1(name));
+    kxtest::TempFolder elsewhere;
+    for (const char *name : {"cwd/sub/a.bpl", "x/b.bpl", "cwd/{DEFAULT}/c.bpl"})
+        kxtest::WriteFile(elsewhere.File(QString::fromLatin1(name)), "decoy");
+    const QString previous = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(elsewhere.File("cwd")));
+    const auto restore = qScopeGuard([&] { QDir::setCurrent(previous); });
+
+    const QStringList stored = {"sub/a.bpl", "../x/b.bpl", "{DEFAULT}/c.bpl"};
+    const QStringList meant = {plugins.File("app/sub/a.bpl"), plugins.File("x/b.bpl"), plugins.File("app/c.bpl")};
+    QByteArray ini;
+    for (int i = 0; i < stored.size(); ++i) {
+        ini += "[PLUGIN." + QByteArray::number(i) + "]\nFileName=" + stored[i].toUtf8() + "\n";
+        WriteEntry(QStringLiteral("PLUGIN.%1").arg(i), {{"FileName", stored[i]}});
+    }
+    kxtest::WriteFile(plugins.File("store.ini"), ini);
+    const QPair<TkxConfigType, QString> stores[] = {{cfgIniFile, plugins.File("store.ini")},
+                                                    {cfgRegistry, "HKEY_CURRENT_USER\\Software\\Test\\Plugins"}};
+    for (const auto &[type, location] : stores) {
+        SCOPED_TRACE(location.toStdString());
+        TkxPluginManager manager;
+        manager.PluginInitSettings()->SetDefaultPluginLocation(defaultFolder);
+        TkxFileInfoList list;
+        manager.InternalRegisterPluginsFrom(type, location, {}, true, list);
+        ASSERT_EQ(list.size(), meant.size());
+        for (int i = 0; i < meant.size(); ++i)
+            EXPECT_EQ(QFileInfo(list[i].FileName).canonicalFilePath(), QFileInfo(meant[i]).canonicalFilePath())
+                << list[i].FileName.toStdString();
+        // Registered, they name the same files.
+        EXPECT_TRUE(manager.InternalRegisterPluginsFrom(type, location, {}, false, list));
+        ASSERT_EQ(manager.RegisteredPlugins()->Count(), meant.size());
+        for (int i = 0; i < meant.size(); ++i)
+            EXPECT_EQ(QFileInfo(manager.RegisteredPlugins()->Items(i)->GetFullFileName()).canonicalFilePath(),
+                      QFileInfo(meant[i]).canonicalFilePath());
+    }
 }
