@@ -11,7 +11,9 @@
 # is embedded as the class's form resource. Without FORM, CLASS names the plugin class and an
 # empty form is embedded. The module's sources call KX_PLUGIN_MODULE(<class>) once.
 # Every module gets a version resource (kx_add_version_info(), KxVersionInfo.cmake) made from the
-# VERSION_INFO settings, by default the project's version.
+# VERSION_INFO settings, by default the project's version. It records the kx runtime version and
+# binary-interface tag the module is compiled against (RUNTIME_RECORD), which the manager checks
+# before it loads the module.
 
 include("${CMAKE_CURRENT_LIST_DIR}/KxVersionInfo.cmake")
 include(CheckLinkerFlag)
@@ -94,5 +96,5 @@ function(kx_add_plugin name)
   if(KX_PACK_RELATIVE_RELOCS)
     target_link_options(${name} PRIVATE "LINKER:-z,pack-relative-relocs")
   endif()
-  kx_add_version_info(${name} ${ARG_VERSION_INFO})
+  kx_add_version_info(${name} ${ARG_VERSION_INFO} RUNTIME_RECORD)
 endfunction()

@@ -1,12 +1,17 @@
 #include "kxModule.h"
 
+#include "kxElfSection_p.h"
+#include "kxSafeLocation.h"
+
+#include <QCryptographicHash>
 #include <QFile>
-#include <QScopeGuard>
 #include <QHash>
 #include <QMutex>
 
 #include <cerrno>
 #include <cstring>
+#include <mutex>
+#include <utility>
 #include <vector>
 
 #include <dlfcn.h>
@@ -33,28 +38,8 @@ QString LoaderError()
 // short inside them the missing pages lie past the end of the file, and the first touch (by the
 // loader itself, while relocating) kills the process with SIGBUS. So the headers are read first
 // (a few hundred bytes) and such a file is refused with a message in the loader's style.
-//
-// A name without a folder is searched for by the loader in the system's library folders, not
-// opened as given, so there is no file of ours to check. Anything but a regular file is refused
-// up front: reading a FIFO would block the host until some other process writes to it.
-QString ModuleFileProblem(const QString &fileName)
+QString HeaderProblem(int fd, qint64 size, const QString &fileName)
 {
-    if (!fileName.contains(QLatin1Char('/')))
-        return QString();
-    // Plain system calls: this runs before every module load, where a QFile's own bookkeeping
-    // would cost more than the reads. Opening does not wait for a writer (O_NONBLOCK), so a FIFO
-    // is seen for what it is.
-    const auto systemError = [&] { return QStringLiteral("%1: %2").arg(fileName, qt_error_string(errno)); };
-    const int fd = ::open(QFile::encodeName(fileName).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0)
-        return systemError();
-    const auto closer = qScopeGuard([fd] { ::close(fd); });
-    struct stat status {};
-    if (::fstat(fd, &status) != 0)
-        return systemError();
-    if (!S_ISREG(status.st_mode))
-        return QStringLiteral("%1: not a regular file").arg(fileName);
-    const qint64 size = status.st_size;
     const auto readAt = [&](void *buffer, size_t length, off_t offset) {
         size_t done = 0;
         while (done < length) {
@@ -76,7 +61,7 @@ QString ModuleFileProblem(const QString &fileName)
     // anything; its headers would not even read the same.
     static const ElfW(Ehdr) *const own = [] {
         Dl_info self{};
-        return dladdr(reinterpret_cast<const void *>(&ModuleFileProblem), &self) && self.dli_fbase
+        return dladdr(reinterpret_cast<const void *>(&HeaderProblem), &self) && self.dli_fbase
                    ? static_cast<const ElfW(Ehdr) *>(self.dli_fbase)
                    : nullptr;
     }();
@@ -105,6 +90,169 @@ QString ModuleFileProblem(const QString &fileName)
     return QString();
 }
 
+// The name under which the loader opens a file already open as `fd`: the very file examined,
+// whatever its path names by now.
+QByteArray DescriptorPath(int fd)
+{
+    return "/proc/self/fd/" + QByteArray::number(fd);
+}
+
+// The descriptors of modules loaded through them. The loader knows such a module by the name
+// "/proc/self/fd/N" and takes a later request for that name to mean the same module, so N must
+// not name another file while the module is loaded: the descriptor stays open until it is not.
+struct HeldDescriptors {
+    std::mutex lock;
+    std::vector<int> fds;
+};
+
+HeldDescriptors &Held()
+{
+    static HeldDescriptors *held = new HeldDescriptors;  // never destroyed: modules may outlive exit
+    return *held;
+}
+
+void HoldDescriptor(int fd)
+{
+    HeldDescriptors &held = Held();
+    std::lock_guard<std::mutex> guard(held.lock);
+    held.fds.push_back(fd);
+}
+
+// Closes the held descriptors whose module is no longer loaded (called after every unload; the
+// same module may have been loaded more than once, by its path too).
+void ReleaseUnusedDescriptors()
+{
+    HeldDescriptors &held = Held();
+    std::lock_guard<std::mutex> guard(held.lock);
+    for (auto it = held.fds.begin(); it != held.fds.end();) {
+        void *still = dlopen(DescriptorPath(*it).constData(), RTLD_LAZY | RTLD_NOLOAD);
+        if (still) {
+            dlclose(still);
+            ++it;
+        } else {
+            ::close(*it);
+            it = held.fds.erase(it);
+        }
+    }
+    dlerror();
+}
+
+bool AnyHeld()
+{
+    HeldDescriptors &held = Held();
+    std::lock_guard<std::mutex> guard(held.lock);
+    return !held.fds.empty();
+}
+
+// Opens the module as the loader would, or says why it cannot be loaded; 0 with the loader's
+// message in `error` on failure.
+void *OpenModule(TModuleFile &file, bool throughDescriptor, QString &error)
+{
+    if (!file.Problem().isEmpty()) {
+        error = file.Problem();
+        return nullptr;
+    }
+    if (throughDescriptor && file.Descriptor() < 0) {
+        error = QStringLiteral("%1: not opened, so it cannot be loaded as the file examined").arg(file.FileName());
+        return nullptr;
+    }
+    const QByteArray name = throughDescriptor ? DescriptorPath(file.Descriptor()) : QFile::encodeName(file.FileName());
+    dlerror();
+    void *handle = dlopen(name.constData(), RTLD_NOW | RTLD_LOCAL);
+    if (!handle) {
+        error = LoaderError();
+        if (throughDescriptor)
+            error.replace(QFile::decodeName(name), file.FileName());
+        return nullptr;
+    }
+    if (throughDescriptor)
+        HoldDescriptor(file.TakeDescriptor());
+    return handle;
+}
+
+} // namespace
+
+// ---- TModuleFile ----------------------------------------------------------------------------------
+
+TModuleFile::TModuleFile(const QString &fileName) : m_fileName(fileName)
+{
+    // A name without a folder is searched for by the loader in the system's library folders, not
+    // opened as given, so there is no file of ours to look at.
+    if (!fileName.contains(QLatin1Char('/')))
+        return;
+    // Plain system calls: this runs before every module load, where a QFile's own bookkeeping
+    // would cost more than the reads. Opening does not wait for a writer (O_NONBLOCK), so a FIFO
+    // is seen for what it is, and is refused with anything else that is not a regular file.
+    m_fd = ::open(QFile::encodeName(fileName).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    struct stat status {};
+    if (m_fd < 0 || ::fstat(m_fd, &status) != 0) {
+        m_problem = QStringLiteral("%1: %2").arg(fileName, qt_error_string(errno));
+        return;
+    }
+    m_owner = status.st_uid;
+    m_group = status.st_gid;
+    m_mode = status.st_mode;
+    m_size = status.st_size;
+    if (!S_ISREG(status.st_mode))
+        m_problem = QStringLiteral("%1: not a regular file").arg(fileName);
+    else
+        m_problem = HeaderProblem(m_fd, m_size, fileName);
+}
+
+TModuleFile::~TModuleFile()
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
+}
+
+QString TModuleFile::StatusProblem() const
+{
+    if (m_fd < 0)
+        return QString();
+    return TSafeLocations::StatusProblem(QStringLiteral("file \"%1\"").arg(m_fileName), m_owner, m_group, m_mode);
+}
+
+std::optional<QByteArray> TModuleFile::Section(const QByteArray &name, qint64 maxSize) const
+{
+    return m_fd >= 0 ? ReadElfSection(m_fd, name, maxSize) : std::nullopt;
+}
+
+QByteArray TModuleFile::Sha256(QString &aError) const
+{
+    aError.clear();
+    if (m_fd < 0) {
+        aError = m_problem.isEmpty() ? QStringLiteral("%1: not opened").arg(m_fileName) : m_problem;
+        return QByteArray();
+    }
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    // The whole file through the descriptor, at positions of its own: the loader maps what the
+    // descriptor names, so the bytes hashed are the bytes loaded.
+    QByteArray buffer(1 << 18, Qt::Uninitialized);
+    for (off_t offset = 0;;) {
+        const ssize_t got = ::pread(m_fd, buffer.data(), size_t(buffer.size()), offset);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0) {
+            aError = QStringLiteral("%1: %2").arg(m_fileName, qt_error_string(errno));
+            return QByteArray();
+        }
+        if (got == 0)
+            break;
+        hash.addData(QByteArrayView(buffer.constData(), got));
+        offset += got;
+    }
+    return hash.result();
+}
+
+int TModuleFile::TakeDescriptor()
+{
+    return std::exchange(m_fd, -1);
+}
+
+// ---- loading --------------------------------------------------------------------------------------
+
+namespace {
+
 struct AtomTable {
     QMutex lock;
     QHash<QString, std::uint16_t> byName;  // case-folded names
@@ -121,12 +269,16 @@ AtomTable &Atoms()
 
 TModuleHandle LoadPackage(const QString &fileName)
 {
-    if (const QString problem = ModuleFileProblem(fileName); !problem.isEmpty())
-        throw EPackageError(QStringLiteral("Can't load package %1.\n%2").arg(fileName, problem));
-    dlerror();
-    void *handle = dlopen(QFile::encodeName(fileName).constData(), RTLD_NOW | RTLD_LOCAL);
+    TModuleFile file(fileName);
+    return LoadPackage(file);
+}
+
+TModuleHandle LoadPackage(TModuleFile &file, bool throughDescriptor)
+{
+    QString error;
+    void *handle = OpenModule(file, throughDescriptor, error);
     if (!handle)
-        throw EPackageError(QStringLiteral("Can't load package %1.\n%2").arg(fileName, LoaderError()));
+        throw EPackageError(QStringLiteral("Can't load package %1.\n%2").arg(file.FileName(), error));
     return reinterpret_cast<TModuleHandle>(handle);
 }
 
@@ -135,20 +287,26 @@ void UnloadPackage(TModuleHandle module)
     if (!module)
         return;
     dlerror();
-    if (dlclose(reinterpret_cast<void *>(module)) != 0)
-        throw EPackageError(QStringLiteral("Can't unload package.\n%1").arg(LoaderError()));
+    const bool failed = dlclose(reinterpret_cast<void *>(module)) != 0;
+    const QString error = failed ? LoaderError() : QString();
+    if (AnyHeld())
+        ReleaseUnusedDescriptors();
+    if (failed)
+        throw EPackageError(QStringLiteral("Can't unload package.\n%1").arg(error));
 }
 
 TModuleHandle LoadLibrary(const QString &fileName)
 {
-    if (const QString problem = ModuleFileProblem(fileName); !problem.isEmpty()) {
-        t_lastError = problem;
-        return 0;
-    }
-    dlerror();
-    void *handle = dlopen(QFile::encodeName(fileName).constData(), RTLD_NOW | RTLD_LOCAL);
+    TModuleFile file(fileName);
+    return LoadLibrary(file);
+}
+
+TModuleHandle LoadLibrary(TModuleFile &file, bool throughDescriptor)
+{
+    QString error;
+    void *handle = OpenModule(file, throughDescriptor, error);
     if (!handle) {
-        t_lastError = LoaderError();
+        t_lastError = error;
         return 0;
     }
     t_lastError.clear();
@@ -160,11 +318,12 @@ bool FreeLibrary(TModuleHandle module)
     if (!module)
         return false;
     dlerror();
-    if (dlclose(reinterpret_cast<void *>(module)) != 0) {
+    const bool failed = dlclose(reinterpret_cast<void *>(module)) != 0;
+    if (failed)
         t_lastError = LoaderError();
-        return false;
-    }
-    return true;
+    if (AnyHeld())
+        ReleaseUnusedDescriptors();
+    return !failed;
 }
 
 QString LastModuleError()

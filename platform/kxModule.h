@@ -8,6 +8,7 @@
 #include <QByteArray>
 
 #include <cstdint>
+#include <optional>
 
 namespace kx {
 
@@ -17,17 +18,71 @@ using TModuleHandle = std::uintptr_t;
 /// The resource type of form data.
 inline constexpr int RT_RCDATA = 10;
 
+/// A module file opened once, so that what is examined before loading (its owner and mode, its
+/// headers, its sections, its hash) and what is then loaded can be the same file.
+class KXPLATFORM_EXPORT TModuleFile {
+public:
+    /// Opens `fileName` for reading (without waiting for a FIFO's writer) and reads its headers. A
+    /// name without a folder is left to the loader's search of the system's folders: nothing is
+    /// opened then.
+    explicit TModuleFile(const QString &fileName);
+    /// Closes the file, unless a load through its descriptor took the descriptor over.
+    ~TModuleFile();
+    TModuleFile(const TModuleFile &) = delete;
+    TModuleFile &operator=(const TModuleFile &) = delete;
+
+    /// The name given.
+    const QString &FileName() const { return m_fileName; }
+    /// Why the file cannot be loaded, in the loader's style `"<file>: <reason>"`: it cannot be
+    /// opened, is not a regular file, is not an ELF object, or is cut short inside its loadable
+    /// segments (which the system loader would map past the end of the file and crash on). Empty
+    /// otherwise, also for an object of another machine, which the loader refuses itself.
+    const QString &Problem() const { return m_problem; }
+    /// The open descriptor, or -1 (nothing opened, or handed over by TakeDescriptor).
+    int Descriptor() const { return m_fd; }
+    /// Hands the descriptor over to the caller, who closes it; the object no longer does.
+    int TakeDescriptor();
+    /// Why the opened file itself may not be trusted (see TSafeLocations::StatusProblem): it is
+    /// owned by another user, or writable by its group or others. Empty when it may, or when
+    /// nothing is open.
+    QString StatusProblem() const;
+    /// The contents of the named ELF section, read through the descriptor without loading the
+    /// file; empty when nothing is open, or the section is absent, damaged or larger than `maxSize`.
+    std::optional<QByteArray> Section(const QByteArray &name, qint64 maxSize) const;
+    /// The SHA-256 digest (32 bytes) of the whole file, read through the descriptor; empty, with
+    /// the reason in `aError`, when it cannot be read.
+    QByteArray Sha256(QString &aError) const;
+
+private:
+    QString m_fileName;
+    QString m_problem;
+    int m_fd = -1;
+    unsigned m_owner = 0;
+    unsigned m_group = 0;
+    unsigned m_mode = 0;
+    qint64 m_size = 0;
+};
+
 /// Loads a package module: a shared object linked against the shared runtime, whose start-up
 /// code (static constructors) runs now. Raises EPackageError
 /// `"Can't load package %s.\n<loader message>"` on failure. A file cut short inside its loadable
-/// segments (which the system loader would map past the end of the file and crash on) is refused
-/// before anything is mapped.
+/// segments (see TModuleFile::Problem) is refused before anything is mapped.
 KXPLATFORM_EXPORT TModuleHandle LoadPackage(const QString &fileName);
+/// Loads a package module from a file opened for examination. With `aThroughDescriptor` the
+/// loader is given the open file itself ("/proc/self/fd/N"): what is loaded is the very file that
+/// was examined, even if its path names another file by now. The loader then knows the module by
+/// that name (dladdr() reports it), and the descriptor stays open, held by the platform, as long
+/// as the module is loaded, so that the name cannot come to mean another file; loading the same
+/// file again, by its path or its descriptor, gives the same module. Raises as LoadPackage.
+KXPLATFORM_EXPORT TModuleHandle LoadPackage(TModuleFile &aFile, bool aThroughDescriptor = false);
 /// Runs the package's shut-down code (static destructors) and unmaps it.
 KXPLATFORM_EXPORT void UnloadPackage(TModuleHandle module);
 /// Loads a self-contained library privately (its symbols stay its own); 0 on failure, with the
 /// loader's message available from LastModuleError(). A truncated file is refused as above.
 KXPLATFORM_EXPORT TModuleHandle LoadLibrary(const QString &fileName);
+/// Loads a library from a file opened for examination, through its descriptor when asked (see
+/// the LoadPackage overload); 0 on failure, with the message in LastModuleError().
+KXPLATFORM_EXPORT TModuleHandle LoadLibrary(TModuleFile &aFile, bool aThroughDescriptor = false);
 /// Unloads a library; false when the loader refused.
 KXPLATFORM_EXPORT bool FreeLibrary(TModuleHandle module);
 /// The loader's message for the last failure of LoadLibrary or FreeLibrary on this thread.

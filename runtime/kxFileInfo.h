@@ -21,6 +21,7 @@ struct TkxFileInfo {
     QString Version = QStringLiteral("1.0");  ///< the plugin's version, as stored
     bool DesignTimePlugin = false;            ///< copied from the matching registration
     bool Deleted = false;                     ///< removed by the end user; the store writer deletes it
+    QString Sha256;                           ///< the SHA-256 the module is pinned to, or empty
 
     /// Whether every field is equal.
     bool operator==(const TkxFileInfo &) const = default;

@@ -130,6 +130,7 @@ bool TkxPluginRegistration::LoadModule(TkxPluginManager *manager)
     if (manager)
         state.emplace(manager->fPluginManagerState, pmsPackageLoading);
     const QString fullName = GetFullFileName();
+    fDiagnostics.Refusal = TkxModuleRefusal::None;
     if (!FileExists(fullName))
         throw EkxLoadPluginException(LoadResString(KXPLG_ERR_FILENOTFOUND), {fullName});
     // A kind left to detection is the one the extension gives.
@@ -148,7 +149,11 @@ bool TkxPluginRegistration::LoadModule(TkxPluginManager *manager)
 
 bool TkxPluginRegistration::LoadModuleFile(TkxPluginManager *manager, const QString &fullName, QString &refused)
 {
-    const TModuleHandle handle = FPluginType == ptPackage ? kx::LoadPackage(fullName) : kx::LoadLibrary(fullName);
+    // Opened once: what is checked (where it lies, what it was built for, its pin) is what is loaded.
+    TModuleFile file(fullName);
+    const bool throughDescriptor = CheckModuleFile(manager, file);
+    const TModuleHandle handle = FPluginType == ptPackage ? kx::LoadPackage(file, throughDescriptor)
+                                                          : kx::LoadLibrary(file, throughDescriptor);
     if (!handle) {
         refused = QStringLiteral("Library %1 could not be loaded: %2").arg(fullName, LastModuleError());
         LogToManager(manager, FPluginID, refused);

@@ -14,6 +14,7 @@
 #include <dlfcn.h>
 
 #include <algorithm>
+#include <utility>
 
 #include <QThread>
 
@@ -254,6 +255,7 @@ bool TkxPluginManager::RegisterPlugin(const QString &aFileName, TkxPluginType aP
             reg->SetPluginAuthor(aAuthor);
             reg->SetPluginVersion(aVersion);
             reg->SetDesignTimePlugin(!aMode.Contains(rmRunTime));
+            reg->SetModuleSha256(std::exchange(m_pendingPin, QString()));
         }
         return true;
     });

@@ -17,6 +17,7 @@
 #include "kxPluginManagerIntf.h"
 #include "kxPluginManagerType.h"
 #include "kxPluginRegistration.h"
+#include "kxSafeLocation.h"
 
 #include <QPointer>
 
@@ -116,6 +117,30 @@ public:
     /// ("<file>.crashguard"); otherwise "kxPluginHost.crashguard" in the application's
     /// configuration folder.
     QString CrashGuardFileName() const;
+
+    // ---- trusted modules ----
+    /// Whether files that do not lie in a safe location are refused (true, the default). Before
+    /// a module, a .plg file, an INI file or a registry hive is read, the manager checks that the
+    /// file and every folder above it are owned by this user or root and cannot be written by
+    /// others (see TSafeLocations): another user who could put or change such a file would have
+    /// code run as whoever runs this host. A module that fails the check is refused
+    /// (`Module "<file>" is in an unsafe location: <reason>`, in the event log and its
+    /// registration's Diagnostics()); a store file that fails it is not read (event log). False
+    /// turns every refusal into a warning in the event log, for development trees.
+    /// @{
+    bool RequireSafeLocations() const { return m_requireSafeLocations; }
+    void SetRequireSafeLocations(bool value) { m_requireSafeLocations = value; }
+    /// @}
+    /// Pins the modules of the configured store: writes the SHA-256 of every module file it names
+    /// into it (the value "Sha256" of a registry or INI entry; the `<sha256>` element of a folder
+    /// store's .plg file, which is created when missing). From then on a module whose file has
+    /// another hash is refused (see TkxPluginRegistration::ModuleSha256). Nothing is loaded. Every
+    /// module is hashed before anything is written: a module that cannot be read, or that does
+    /// not lie in a safe location while RequireSafeLocations is set, raises EkxPluginException
+    /// and nothing is written; so does a store of kind cfgCustom, or a registry or INI store that
+    /// does not exist. Entries whose module file does not exist are left as they are. Returns the
+    /// entries pinned, each with its FileName and Sha256.
+    TkxFileInfoList PinStoredModules();
 
     // ---- events ----
     TNotifyEvent OnAfterLoading;            ///< end of LoadPlugins
@@ -317,6 +342,12 @@ private:
     bool LoadRegistration(TkxPluginRegistration *reg);
     /// Puts a line about a store that could not be read (in whole or in part) into the event log.
     void LogStoreProblem(const QString &aText);
+    /// Empty when the store file `aFile` may be read; otherwise why it lies in an unsafe location.
+    /// With unsafe locations allowed the reason goes into the event log as a warning about
+    /// `aWhat` instead, and the file may be read.
+    QString StoreFileRefusal(const QString &aFile, const QString &aWhat);
+    /// The module file a store entry names, hashed for PinStoredModules (raises as it says).
+    QString PinOf(const QString &aModuleFile);
     /// A loading operation's step that loads `reg`'s module: what LoadPackage raises is reported
     /// once, here (the registration does not report it first), with the loading operations' start
     /// value of aRaise. Within a load run a module that failed is not tried again: false at once.
@@ -327,9 +358,14 @@ private:
     /// it creates. The outermost one forgets the failures when it ends.
     class LoadRun {
     public:
-        explicit LoadRun(TkxPluginManager &m) : m_manager(m) { ++m_manager.m_loadRuns; }
+        explicit LoadRun(TkxPluginManager &m) : m_manager(m)
+        {
+            ++m_manager.m_loadRuns;
+            m_manager.m_locations.BeginCaching();  // the folders of one start-up are examined once
+        }
         ~LoadRun()
         {
+            m_manager.m_locations.EndCaching();
             if (--m_manager.m_loadRuns == 0)
                 m_manager.m_failedLoads.clear();
         }
@@ -421,6 +457,9 @@ private:
     QString m_crashSkip;      // file name (without folder) left out of the start-up in progress
     QString m_crashSkipStep;  // the step it died in
     bool m_crashNoteFailing = false;  // the last note could not be written (said once in the log)
+    bool m_requireSafeLocations = true;
+    TSafeLocations m_locations;
+    QString m_pendingPin;     // the pin of the store entry being registered
     int m_loadRuns = 0;       // LoadRun nesting
     QList<QPointer<TkxPluginRegistration>> m_failedLoads;  // modules that failed in the load run
     // The registration whose LoadPackage a loading operation is running and reports for.

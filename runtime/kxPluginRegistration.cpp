@@ -218,6 +218,7 @@ void TkxPluginRegistration::AssignTo(TPersistent *dest)
         target->FPluginType = FPluginType;
         target->fPluginVersion = fPluginVersion;
         target->fPluginAuthor = fPluginAuthor;
+        target->fModuleSha256 = fModuleSha256;
         target->fDesignTimePlugin = fDesignTimePlugin;
         return;
     }

@@ -4,6 +4,7 @@
 
 #include "kxCollection.h"
 #include "kxModule.h"
+#include "kxModuleChecks.h"
 #include "kxPluginHostExport.h"
 #include "kxPluginManagerIntf.h"
 #include "kxStringList.h"
@@ -34,6 +35,9 @@ struct TkxPluginDiagnostics {
     qint64 CreateNs = -1;
     /// Starting the plugin (its start handlers).
     qint64 StartNs = -1;
+    /// Why the last load was refused before any code of the module ran (then LastError says
+    /// it in words); TkxModuleRefusal::None when it was not.
+    TkxModuleRefusal Refusal = TkxModuleRefusal::None;
 };
 
 /// The manager's record of one plugin module: where the file is, its kind, whether it is to be
@@ -53,6 +57,7 @@ class KXPLUGINHOST_EXPORT TkxPluginRegistration : public TCollectionItem {
     Q_PROPERTY(kx::kxPluginManagerType::TkxPluginType PluginType READ PluginType WRITE SetPluginType)
     Q_PROPERTY(QString PluginVersion READ PluginVersion WRITE SetPluginVersion)
     Q_PROPERTY(QString PluginAuthor READ PluginAuthor WRITE SetPluginAuthor)
+    Q_PROPERTY(QString ModuleSha256 READ ModuleSha256 WRITE SetModuleSha256)
     Q_CLASSINFO("kx:default:AutoLoadPlugin", "true")
     Q_CLASSINFO("kx:default:Enabled", "true")
     Q_CLASSINFO("kx:default:Mandatory", "true")
@@ -60,6 +65,7 @@ class KXPLUGINHOST_EXPORT TkxPluginRegistration : public TCollectionItem {
     Q_CLASSINFO("kx:default:PluginType", "ptPackage")
     Q_CLASSINFO("kx:stored:PluginVersion", "IsPluginVersionStored")
     Q_CLASSINFO("kx:stored:PluginAuthor", "IsPluginAuthorStored")
+    Q_CLASSINFO("kx:stored:ModuleSha256", "IsModuleSha256Stored")
 public:
     /// A registration at the end of `collection`, with the defaults: enabled, auto-loading,
     /// mandatory, design-time, kind ptPackage, version "1.0".
@@ -108,6 +114,14 @@ public:
     QString PluginAuthor() const;
     /// Sets the stored author.
     void SetPluginAuthor(const QString &value) { fPluginAuthor = value; }
+    /// @{
+    /// The SHA-256 the module file must have (64 hexadecimal digits, see kxModuleSha256), or
+    /// empty. With a pin the module is opened once, hashed, and loaded through that same open
+    /// file, so that it cannot be swapped in between; a file with another hash is refused. The
+    /// system's loader then knows the module by the name "/proc/self/fd/N" (see kx::LoadPackage).
+    const QString &ModuleSha256() const { return fModuleSha256; }
+    void SetModuleSha256(const QString &value) { fModuleSha256 = value; }
+    /// @}
 
     // ---- what the module reported ----
     /// The plugin identifier the module reported (empty until its module was loaded).
@@ -184,10 +198,12 @@ public:
     const TkxPluginDiagnostics &Diagnostics() const { return fDiagnostics; }
 
     /// @{
-    /// Stored rules of Name, PluginVersion and PluginAuthor: only values set on purpose are written.
+    /// Stored rules of Name, PluginVersion, PluginAuthor and ModuleSha256: only values set on
+    /// purpose are written.
     Q_INVOKABLE bool IsNameStored() const { return !FName.isEmpty(); }
     Q_INVOKABLE bool IsPluginVersionStored() const { return fPluginVersion != QLatin1String("1.0"); }
     Q_INVOKABLE bool IsPluginAuthorStored() const { return !fPluginAuthor.isEmpty(); }
+    Q_INVOKABLE bool IsModuleSha256Stored() const { return !fModuleSha256.isEmpty(); }
     /// @}
 
 protected:
@@ -212,6 +228,12 @@ private:
     /// Loads the module file and reads its description (the timed part of LoadModule). A library
     /// module the system refuses gives false and the reason in `refused`.
     bool LoadModuleFile(TkxPluginManager *manager, const QString &fullName, QString &refused);
+    /// Checks the module file before any of its code runs (see kxModuleChecks.cpp): its location,
+    /// its pin and the runtime it was built for. Raises EkxLoadPluginException when it is refused;
+    /// true when it is to be loaded through the descriptor that was checked (it is pinned).
+    bool CheckModuleFile(TkxPluginManager *manager, TModuleFile &file);
+    /// Records why the module is refused and raises EkxLoadPluginException with `aText`.
+    [[noreturn]] void RefuseModule(TkxModuleRefusal aWhy, const QString &aText);
     /// LoadPlugin's work once the module is loaded, without the error hook.
     bool CreateAndStart(bool aStartWhenLoaded);
     /// Why the last LoadPackage failed with an error (empty when it did not), also when a hook
@@ -234,6 +256,7 @@ private:
     bool fMandatory = true;
     QString fPluginVersion = QStringLiteral("1.0");
     QString fPluginAuthor;
+    QString fModuleSha256;
     bool fDesignTimePlugin = true;
     QString fLoadError;
     TkxPluginDiagnostics fDiagnostics;

@@ -34,7 +34,7 @@ void AddElement(pugi::xml_node parent, const char *name, const QString &value)
 void kxSavePluginSettings(TkxPluginType aPluginType, const QString &aFolder, const QString &aFileName,
                           const QString &aClassName, const QString &aDescription, const QString &aPluginID,
                           const QString &aSubSystemID, const QString &aAuthor, const QString &aVersion,
-                          bool aEnabled, bool aMandatory)
+                          bool aEnabled, bool aMandatory, const QString &aSha256)
 {
     const QString nameWithExt = ExtractFileName(aFileName);
     QString ext = ExtractFileExt(nameWithExt);
@@ -61,6 +61,8 @@ void kxSavePluginSettings(TkxPluginType aPluginType, const QString &aFolder, con
     AddElement(plugin, "mandatory", aMandatory ? QStringLiteral("-1") : QStringLiteral("0"));
     AddElement(plugin, "author", aAuthor);
     AddElement(plugin, "version", aVersion);
+    if (!aSha256.isEmpty())
+        AddElement(plugin, "sha256", aSha256);
     std::ostringstream out;
     doc.save(out, "  ", pugi::format_indent, pugi::encoding_utf8);
 
@@ -111,6 +113,8 @@ TkxPluginSettings kxLoadPluginSettings(const QString &aFolder, const QString &aF
         s.Author = Text(n);
     if (const auto n = plugin.child("version"))
         s.Version = Text(n);
+    if (const auto n = plugin.child("sha256"))
+        s.Sha256 = Trim(Text(n));
     return s;
 }
 

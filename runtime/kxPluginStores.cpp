@@ -4,10 +4,12 @@
 #include "kxPluginManager.h"
 
 #include "kxIniFile.h"
+#include "kxModuleChecks_p.h"
 #include "kxPluginSettings.h"
 #include "kxRegistry.h"
 
 #include <QDir>
+#include <QScopeGuard>
 
 #include <algorithm>
 
@@ -62,11 +64,51 @@ QString StoreFileName(const QString &raw, const QString &defaultFolder)
     return defaultFolder + name;
 }
 
+// The file of an INI store: a name without folder lies in the default plugin folder.
+QString IniStoreFile(const QString &location, const QString &defaultFolder)
+{
+    return !location.isEmpty() && ExtractFilePath(location).isEmpty() ? defaultFolder + location : location;
+}
+
+// The folder of a folder store (with a trailing delimiter; the default plugin folder when the
+// location names none) and its file masks ("*.bpl" when it names none).
+struct FolderStore {
+    QString folder;
+    QStringList masks;
+};
+
+FolderStore FolderStoreOf(const QString &location, const QString &defaultFolder)
+{
+    FolderStore store;
+    store.folder = ExtractFilePath(location);
+    if (store.folder.isEmpty())
+        store.folder = defaultFolder;
+    store.folder = IncludeTrailingPathDelimiter(store.folder);
+    QString masks = ExtractFileName(location);
+    if (masks.isEmpty())
+        masks = TkxPluginInitSettings::DefaultMask;
+    for (const QString &mask : masks.split(QLatin1Char(';'), Qt::SkipEmptyParts))
+        if (!Trim(mask).isEmpty())
+            store.masks.append(Trim(mask));
+    return store;
+}
+
 } // namespace
 
 void TkxPluginManager::LogStoreProblem(const QString &aText)
 {
     fPluginEventLog->Add(PLUGINID_MANAGER, aText);
+}
+
+QString TkxPluginManager::StoreFileRefusal(const QString &aFile, const QString &aWhat)
+{
+    const QString problem = m_locations.Check(aFile);
+    if (problem.isEmpty() || m_requireSafeLocations)
+        return problem;
+    LogStoreProblem(QStringLiteral("Warning: %1 \"%2\" is in an unsafe location: %3; it is read, as unsafe "
+                                   "locations are allowed")
+                        .arg(aWhat, aFile, problem));
+    return QString();
 }
 
 bool TkxPluginManager::RegisterPlugins()
@@ -111,6 +153,7 @@ bool TkxPluginManager::InternalRegisterPluginsFrom(TkxConfigType aType, const QS
     const bool listMissing = aIncludeMissing && aListOnly;
     bool result = false;
     DirectoryBatch batch(*this);
+    TSafeLocations::CachingScope caching(m_locations);
     switch (aType) {
     case cfgRegistry: {
         HKEY root = HKEY_CURRENT_USER;
@@ -126,6 +169,12 @@ bool TkxPluginManager::InternalRegisterPluginsFrom(TkxConfigType aType, const QS
             break;
         }
         result = true;
+        const QString hive = TRegistry::HiveFile(root);
+        if (const QString unsafe = StoreFileRefusal(hive, QStringLiteral("Registry hive")); !unsafe.isEmpty()) {
+            LogStoreProblem(QStringLiteral("Registry hive \"%1\" is in an unsafe location: %2: no plugins are read "
+                                           "from it").arg(hive, unsafe));
+            break;
+        }
         TRegistry registry(root);
         if (!registry.OpenKeyReadOnly(QLatin1Char('\\') + path)) {
             LogStoreProblem(QStringLiteral("Registry key \"%1\" does not exist: no plugins are read from it").arg(named));
@@ -155,20 +204,26 @@ bool TkxPluginManager::InternalRegisterPluginsFrom(TkxConfigType aType, const QS
                 entry.Enabled = key.ReadInteger(QStringLiteral("Enabled")) == 1;
             if (key.ValueExists(QStringLiteral("Mandatory")))
                 entry.Mandatory = key.ReadInteger(QStringLiteral("Mandatory")) == 1;
+            if (key.ValueExists(QStringLiteral("Sha256")))
+                entry.Sha256 = Trim(key.ReadString(QStringLiteral("Sha256")));
             aList.append(entry);
         }
         break;
     }
     case cfgIniFile: {
-        QString file = !aLocation.isEmpty() ? aLocation
-                       : fPluginInitSettings->ConfigType() == cfgIniFile ? fPluginInitSettings->ConfigLocation()
-                                                                         : QString();
-        if (!file.isEmpty() && ExtractFilePath(file).isEmpty())
-            file = InternalGetPluginLocation() + file;
+        const QString file = IniStoreFile(!aLocation.isEmpty()                                 ? aLocation
+                                          : fPluginInitSettings->ConfigType() == cfgIniFile ? fPluginInitSettings->ConfigLocation()
+                                                                                            : QString(),
+                                          InternalGetPluginLocation());
         if (file.isEmpty())
             break;
         if (!FileExists(file)) {
             LogStoreProblem(QStringLiteral("INI file \"%1\" does not exist: no plugins are read from it").arg(file));
+            break;
+        }
+        if (const QString unsafe = StoreFileRefusal(file, QStringLiteral("INI file")); !unsafe.isEmpty()) {
+            LogStoreProblem(QStringLiteral("INI file \"%1\" is in an unsafe location: %2: no plugins are read from it")
+                                .arg(file, unsafe));
             break;
         }
         result = true;
@@ -195,29 +250,29 @@ bool TkxPluginManager::InternalRegisterPluginsFrom(TkxConfigType aType, const QS
                 entry.Enabled = ini.ReadInteger(section, QStringLiteral("Enabled"), 1) == 1;
             if (has("Mandatory"))
                 entry.Mandatory = ini.ReadInteger(section, QStringLiteral("Mandatory"), 0) == 1;
+            if (has("Sha256"))
+                entry.Sha256 = Trim(ini.ReadString(section, QStringLiteral("Sha256"), QString()));
             aList.append(entry);
         }
         break;
     }
     case cfgFolder: {
-        const QString location = aLocation.isEmpty() ? fPluginInitSettings->DefaultPluginLocation() : aLocation;
-        QString folder = ExtractFilePath(location);
-        if (folder.isEmpty())
-            folder = InternalGetPluginLocation();
-        folder = IncludeTrailingPathDelimiter(folder);
-        QString masks = ExtractFileName(location);
-        if (masks.isEmpty())
-            masks = TkxPluginInitSettings::DefaultMask;
+        const auto [folder, masks] = FolderStoreOf(
+            aLocation.isEmpty() ? fPluginInitSettings->DefaultPluginLocation() : aLocation, InternalGetPluginLocation());
         if (!QDir(folder).exists()) {
             LogStoreProblem(QStringLiteral("Plugin folder \"%1\" does not exist: no plugins are read from it").arg(folder));
             break;
         }
-        for (const QString &rawMask : masks.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
-            const QString mask = Trim(rawMask);
-            if (mask.isEmpty())
-                continue;
+        for (const QString &mask : masks) {
             for (const QString &name : MatchingFiles(folder, mask)) {
-                // A damaged settings file costs its own module only, not the whole folder.
+                // A damaged settings file costs its own module only, not the whole folder; so does
+                // one that another user could have written.
+                const QString plg = folder + ChangeFileExt(name, QStringLiteral(".plg"));
+                if (const QString unsafe = StoreFileRefusal(plg, QStringLiteral("Settings file")); !unsafe.isEmpty()) {
+                    LogStoreProblem(QStringLiteral("Module \"%1\" is left out: its settings file \"%2\" is in an unsafe "
+                                                   "location: %3").arg(folder + name, plg, unsafe));
+                    continue;
+                }
                 TkxPluginSettings settings;
                 try {
                     settings = kxLoadPluginSettings(folder, name);
@@ -234,6 +289,7 @@ bool TkxPluginManager::InternalRegisterPluginsFrom(TkxConfigType aType, const QS
                 entry.Mandatory = settings.Mandatory;
                 entry.Author = settings.Author;
                 entry.Version = settings.Version;
+                entry.Sha256 = settings.Sha256;
                 aList.append(entry);
             }
         }
@@ -263,6 +319,7 @@ bool TkxPluginManager::InternalRegisterPluginsFrom(TkxConfigType aType, const QS
         entry.Mandatory = reg->Mandatory();
         entry.Registered = true;
         entry.DesignTimePlugin = reg->DesignTimePlugin();
+        entry.Sha256 = reg->ModuleSha256();
         aList.append(entry);
     }
 
@@ -278,10 +335,123 @@ bool TkxPluginManager::InternalRegisterPluginsFrom(TkxConfigType aType, const QS
             TkxRegistrationMode mode = aMode + rmRunTime;
             if (entry.Mandatory)
                 mode += rmMandatory;
+            // A new registration takes the entry's pin before its module is loaded.
+            m_pendingPin = entry.Sha256;
+            const auto forget = qScopeGuard([this] { m_pendingPin.clear(); });
             result = RegisterPlugin(entry.FileName, entry.PliginType, mode, QString(), QString());
         }
     }
     return result;
+}
+
+// ---- pinning ------------------------------------------------------------------------------------
+
+QString TkxPluginManager::PinOf(const QString &aModuleFile)
+{
+    const TModuleFile file(aModuleFile);
+    if (const QString text = detail::UnsafeModuleLocation(m_locations, file); !text.isEmpty()) {
+        if (m_requireSafeLocations)
+            throw EkxPluginException(text + QStringLiteral("; it is not pinned"));
+        LogStoreProblem(QStringLiteral("Warning: %1; it is pinned, as unsafe locations are allowed").arg(text));
+    }
+    QString error;
+    const QByteArray digest = file.Sha256(error);
+    if (digest.isEmpty())
+        throw EkxPluginException(QStringLiteral("Module \"%1\" cannot be pinned: %2").arg(aModuleFile, error));
+    return QString::fromLatin1(digest.toHex());
+}
+
+TkxFileInfoList TkxPluginManager::PinStoredModules()
+{
+    TSafeLocations::CachingScope caching(m_locations);
+    const QString defaultFolder = InternalGetPluginLocation();
+    const auto refuseUnsafe = [&](const QString &file, const QString &what) {
+        if (const QString unsafe = StoreFileRefusal(file, what); !unsafe.isEmpty())
+            throw EkxPluginException(QStringLiteral("%1 \"%2\" is in an unsafe location: %3").arg(what, file, unsafe));
+    };
+    // Every module is hashed first; the store is written only when all of them could be.
+    struct Pin {
+        QString key;  // registry subkey or INI section; for a folder store, the module's name
+        TkxFileInfo entry;
+        TkxPluginSettings settings;  // folder store: the module's .plg settings
+    };
+    QList<Pin> pins;
+    const auto pin = [&](const QString &key, const QString &moduleFile) {
+        Pin p{key, EntryFor(moduleFile), {}};
+        p.entry.Sha256 = PinOf(moduleFile);
+        pins.append(p);
+        return &pins.last();
+    };
+
+    switch (fPluginInitSettings->ConfigType()) {
+    case cfgRegistry: {
+        HKEY root = HKEY_CURRENT_USER;
+        const QString path = fPluginInitSettings->GetRegistryRoot(root);
+        const QString named = fPluginInitSettings->ConfigLocation();
+        if (path.isEmpty())
+            throw EkxPluginException(QStringLiteral("Registry store \"%1\" names no key below HKEY_CURRENT_USER or "
+                                                    "HKEY_LOCAL_MACHINE: nothing is pinned").arg(named));
+        refuseUnsafe(TRegistry::HiveFile(root), QStringLiteral("Registry hive"));
+        TRegistry registry(root);
+        if (!registry.OpenKeyReadOnly(QLatin1Char('\\') + path))
+            throw EkxPluginException(QStringLiteral("Registry key \"%1\" does not exist: nothing is pinned").arg(named));
+        for (const QString &name : registry.GetKeyNames()) {
+            TRegistry key(root);
+            if (!StartsText(QStringLiteral("PLUGIN."), name) || !key.OpenKeyReadOnly(QLatin1Char('\\') + path + name) ||
+                !key.ValueExists(QStringLiteral("FileName")))
+                continue;
+            const QString file = StoreFileName(key.ReadString(QStringLiteral("FileName")), defaultFolder);
+            if (!file.isEmpty() && FileExists(file))
+                pin(name, file);
+        }
+        for (const Pin &p : pins) {
+            TRegistry key(root);
+            if (key.OpenKey(QLatin1Char('\\') + path + p.key, false))
+                key.WriteString(QStringLiteral("Sha256"), p.entry.Sha256);
+        }
+        break;
+    }
+    case cfgIniFile: {
+        const QString file = IniStoreFile(fPluginInitSettings->ConfigLocation(), defaultFolder);
+        if (file.isEmpty() || !FileExists(file))
+            throw EkxPluginException(QStringLiteral("INI file \"%1\" does not exist: nothing is pinned").arg(file));
+        refuseUnsafe(file, QStringLiteral("INI file"));
+        TIniFile ini(file);
+        for (const QString &section : ini.ReadSections()) {
+            if (!StartsText(QStringLiteral("PLUGIN."), section) || !ini.ValueExists(section, QStringLiteral("FileName")))
+                continue;
+            const QString moduleFile =
+                StoreFileName(ini.ReadString(section, QStringLiteral("FileName"), QString()), defaultFolder);
+            if (!moduleFile.isEmpty() && FileExists(moduleFile))
+                pin(section, moduleFile);
+        }
+        for (const Pin &p : pins)
+            ini.WriteString(p.key, QStringLiteral("Sha256"), p.entry.Sha256);
+        break;
+    }
+    case cfgFolder: {
+        const auto [folder, masks] = FolderStoreOf(fPluginInitSettings->DefaultPluginLocation(), defaultFolder);
+        for (const QString &mask : masks) {
+            for (const QString &name : MatchingFiles(folder, mask)) {
+                refuseUnsafe(folder + ChangeFileExt(name, QStringLiteral(".plg")), QStringLiteral("Settings file"));
+                const TkxPluginSettings settings = kxLoadPluginSettings(folder, name);
+                pin(name, folder + name)->settings = settings;
+            }
+        }
+        for (const Pin &p : pins) {
+            const TkxPluginSettings &s = p.settings;
+            kxSavePluginSettings(s.PluginType, folder, p.key, s.ClassName, s.Description, s.PluginID, s.SubSystemID,
+                                 s.Author, s.Version, s.Enabled, s.Mandatory, p.entry.Sha256);
+        }
+        break;
+    }
+    case cfgCustom:
+        throw EkxPluginException(QStringLiteral("The plugin manager has no store to pin its modules in"));
+    }
+    TkxFileInfoList pinned;
+    for (const Pin &p : pins)
+        pinned.append(p.entry);
+    return pinned;
 }
 
 } // namespace kx

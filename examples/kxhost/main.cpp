@@ -28,6 +28,10 @@ const char kUsage[] =
     "  --crash-guard        note each plugin step in a file; a plugin that took the host down\n"
     "                       last time is left out of the next start-up\n"
     "  --quiet              print only what the actions print\n"
+    "  --allow-unsafe-locations  load modules and read stores that other users could change\n"
+    "                       (a development tree), with a warning in the event log\n"
+    "  --pin                write the SHA-256 of every module of the store into the store and\n"
+    "                       stop (nothing is loaded); a module changed afterwards is refused\n"
     "Actions (run in the order given, after start-up):\n"
     "  --start P  --stop P  --restart P  --pause P  --continue P\n"
     "  --load P  --unload P  --unregister P\n"
@@ -60,6 +64,8 @@ int main(int argc, char **argv)
     bool ignoreErrors = false;
     bool crashGuard = false;
     bool quiet = false;
+    bool allowUnsafe = false;
+    bool pin = false;
     const QStringList args = app.arguments().mid(1);
     for (int i = 0; i < args.size(); ++i) {
         const QString &a = args[i];
@@ -85,6 +91,10 @@ int main(int argc, char **argv)
             crashGuard = true;
         } else if (a == QLatin1String("--quiet")) {
             quiet = true;
+        } else if (a == QLatin1String("--allow-unsafe-locations")) {
+            allowUnsafe = true;
+        } else if (a == QLatin1String("--pin")) {
+            pin = true;
         } else if (a.startsWith(QLatin1String("--")) && kActions.contains(a.mid(2))) {
             kxhost::Action action{a.mid(2), {}};
             while (i + 1 < args.size() && !args[i + 1].startsWith(QLatin1String("--")))
@@ -137,6 +147,16 @@ int main(int argc, char **argv)
             init->SetConfigType(kx::cfgIniFile);
             init->SetConfigLocation(QFileInfo(iniFile).absoluteFilePath());
             init->SetDefaultPluginLocation(QFileInfo(iniFile).absolutePath() + QLatin1Char('/'));
+        }
+        manager.SetRequireSafeLocations(!allowUnsafe);
+        if (pin) {
+            if (folder.isEmpty() && registryKey.isEmpty() && iniFile.isEmpty()) {
+                err << "kxhost: --pin needs a store: --folder, --registry or --ini\n";
+                return 2;
+            }
+            for (const kx::TkxFileInfo &entry : manager.PinStoredModules())
+                out << "pinned " << entry.FileName << " sha256 " << entry.Sha256 << "\n";
+            return exitCode;
         }
         // Modules named on the command line become registrations as a designer would add them.
         for (const QString &file : modules) {

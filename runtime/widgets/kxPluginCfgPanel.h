@@ -64,25 +64,34 @@ enum class TkxCfgPluginStatus : std::uint8_t {
     ModuleMissing, ///< the module file does not exist
     NotLoaded,     ///< registered and enabled, but not created (and nothing says it failed)
     NotRegistered, ///< in the store only: added since start-up, or never registered
+    PinMismatch,   ///< refused: the module file is not the one its SHA-256 pin names
 };
 
 /// The status of one listed plugin.
 struct KXPLUGINHOSTWIDGETS_EXPORT TkxPluginStatus {
     /// What the status is.
     TkxCfgPluginStatus Status = TkxCfgPluginStatus::NotRegistered;
-    /// For Failed: the last event-log line about the module (may be empty).
+    /// For Failed: the last event-log line about the module (may be empty). For PinMismatch: the
+    /// registration's last error, which names both hashes.
     QString Error;
+    /// Whether the store entry or the registration pins the module's SHA-256.
+    bool Pinned = false;
     /// For Loaded: milliseconds from the start of its creation until it had started, when a
     /// TkxPluginLoadMonitor watched the loading; otherwise negative.
     double LoadMilliseconds = -1;
     /// The column's text: "loaded" (with "(12.3 ms)" when the time is known), "disabled",
-    /// "failed: <error>", "module missing", "not loaded" or "not registered".
+    /// "failed: <error>", "module missing", "not loaded", "not registered" or "pin mismatch";
+    /// ", pinned" is added for a pinned module that does not mismatch.
     QString Text() const;
+
+private:
+    QString StatusText() const;
 };
 
 /// The status of a store entry as `aManager` sees it. The module is missing when its file (a bare
 /// name in the default plugin folder) does not exist; an error is the last line of the manager's
-/// event log whose message names the module file.
+/// event log whose message names the module file; a pin mismatch is the registration's last
+/// refusal (TkxPluginDiagnostics::Refusal).
 KXPLUGINHOSTWIDGETS_EXPORT TkxPluginStatus kxGetPluginStatus(const TkxPluginManager *aManager,
                                                              const TkxFileInfo &aEntry);
 

@@ -3,7 +3,8 @@
 // Each registration is one registry subkey or INI section named "PLUGIN." plus the module's file
 // name without folder and extension, blanks removed ("My Tool.bpl" gives "PLUGIN.MyTool"), with
 // the values "FileName", "PluginType" ("dll", "bpl" or "auto"), "Description", "Author",
-// "Version" and the integers "Mandatory" (0) and "Enabled" (1 or 0).
+// "Version" and the integers "Mandatory" (0) and "Enabled" (1 or 0), and "Sha256" for an entry
+// that pins its module (a pin is never removed here: an entry read from the store carries it).
 //
 // The store reader accepts any "PLUGIN." name, so the writer finds an entry's key by the module
 // it holds: a key an installer named otherwise is updated, and deleted when the entry is removed,
@@ -93,6 +94,8 @@ public:
         reg.WriteString(QStringLiteral("Version"), entry.Version);
         reg.WriteInteger(QStringLiteral("Mandatory"), 0);
         reg.WriteInteger(QStringLiteral("Enabled"), entry.Enabled ? 1 : 0);
+        if (!entry.Sha256.isEmpty())
+            reg.WriteString(QStringLiteral("Sha256"), entry.Sha256);
     }
 
 private:
@@ -118,6 +121,8 @@ public:
         m_ini.WriteString(key, QStringLiteral("Version"), entry.Version);
         m_ini.WriteInteger(key, QStringLiteral("Mandatory"), 0);
         m_ini.WriteInteger(key, QStringLiteral("Enabled"), entry.Enabled ? 1 : 0);
+        if (!entry.Sha256.isEmpty())
+            m_ini.WriteString(key, QStringLiteral("Sha256"), entry.Sha256);
     }
 
 private:

@@ -51,6 +51,12 @@ QString LastErrorAbout(const TkxPluginManager *manager, const QString &fileName)
 
 QString TkxPluginStatus::Text() const
 {
+    const QString text = StatusText();
+    return Pinned && Status != TkxCfgPluginStatus::PinMismatch ? text + QStringLiteral(", pinned") : text;
+}
+
+QString TkxPluginStatus::StatusText() const
+{
     switch (Status) {
     case TkxCfgPluginStatus::Loaded:
         return LoadMilliseconds >= 0
@@ -62,6 +68,7 @@ QString TkxPluginStatus::Text() const
     case TkxCfgPluginStatus::ModuleMissing: return QStringLiteral("module missing");
     case TkxCfgPluginStatus::NotLoaded: return QStringLiteral("not loaded");
     case TkxCfgPluginStatus::NotRegistered: return QStringLiteral("not registered");
+    case TkxCfgPluginStatus::PinMismatch: return QStringLiteral("pin mismatch");
     }
     return QString();
 }
@@ -74,6 +81,7 @@ TkxPluginStatus kxGetPluginStatus(const TkxPluginManager *aManager, const TkxFil
     QString file = reg ? reg->GetFullFileName() : aEntry.FileName;
     if (!reg && aManager && ExtractFilePath(file).isEmpty())
         file = aManager->InternalGetPluginLocation() + file;
+    status.Pinned = !aEntry.Sha256.isEmpty() || (reg && !reg->ModuleSha256().isEmpty());
     if (reg && reg->GetPluginLoaded()) {
         status.Status = TkxCfgPluginStatus::Loaded;
         if (const TkxPluginLoadMonitor *monitor = TkxPluginLoadMonitor::Of(aManager))
@@ -82,6 +90,9 @@ TkxPluginStatus kxGetPluginStatus(const TkxPluginManager *aManager, const TkxFil
         status.Status = TkxCfgPluginStatus::ModuleMissing;
     } else if (reg ? !reg->Enabled() : !aEntry.Enabled) {
         status.Status = TkxCfgPluginStatus::Disabled;
+    } else if (reg && reg->Diagnostics().Refusal == TkxModuleRefusal::PinMismatch) {
+        status.Status = TkxCfgPluginStatus::PinMismatch;
+        status.Error = reg->Diagnostics().LastError;
     } else {
         status.Error = aManager ? LastErrorAbout(aManager, aEntry.FileName) : QString();
         status.Status = !status.Error.isEmpty() ? TkxCfgPluginStatus::Failed

@@ -1,0 +1,108 @@
+#include "kxElfSection_p.h"
+
+#include <cerrno>
+#include <cstring>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace kx {
+
+namespace {
+
+// Reads exactly `size` bytes at `offset`; false on a short read or a range outside the file.
+bool ReadAt(int fd, quint64 fileSize, quint64 offset, quint64 size, QByteArray &out)
+{
+    if (offset > fileSize || size > fileSize - offset)
+        return false;
+    out.resize(qsizetype(size));
+    quint64 done = 0;
+    while (done < size) {
+        const ssize_t got = ::pread(fd, out.data() + done, size_t(size - done), off_t(offset + done));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            return false;
+        done += quint64(got);
+    }
+    return true;
+}
+
+// An integer of `width` bytes at `pos` in the given byte order; the caller checked the bounds.
+quint64 Field(const QByteArray &data, qsizetype pos, int width, bool bigEndian)
+{
+    quint64 value = 0;
+    for (int i = 0; i < width; ++i) {
+        const auto byte = quint64(quint8(data[pos + (bigEndian ? i : width - 1 - i)]));
+        value = (value << 8) | byte;
+    }
+    return value;
+}
+
+} // namespace
+
+std::optional<QByteArray> ReadElfSection(int fd, const QByteArray &section, qint64 maxSize)
+{
+    struct stat status {};
+    if (fd < 0 || ::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode))
+        return std::nullopt;
+    const auto fileSize = quint64(status.st_size);
+    QByteArray ident;
+    if (!ReadAt(fd, fileSize, 0, 16, ident) || !ident.startsWith("\x7f" "ELF"))
+        return std::nullopt;
+    const bool is64 = ident[4] == 2;
+    const bool bigEndian = ident[5] == 2;
+    if ((ident[4] != 1 && !is64) || (ident[5] != 1 && !bigEndian))
+        return std::nullopt;
+    const int word = is64 ? 8 : 4;
+
+    // File header: section header table offset, entry size, count, and the index of the section
+    // holding the section names.
+    QByteArray header;
+    if (!ReadAt(fd, fileSize, 0, is64 ? 64 : 52, header))
+        return std::nullopt;
+    const quint64 shoff = Field(header, is64 ? 0x28 : 0x20, word, bigEndian);
+    const quint64 shentsize = Field(header, is64 ? 0x3A : 0x2E, 2, bigEndian);
+    const quint64 shnum = Field(header, is64 ? 0x3C : 0x30, 2, bigEndian);
+    const quint64 shstrndx = Field(header, is64 ? 0x3E : 0x32, 2, bigEndian);
+    const quint64 minEntry = is64 ? 64 : 40;
+    if (shoff == 0 || shnum == 0 || shentsize < minEntry || shstrndx >= shnum)
+        return std::nullopt;
+    QByteArray table;
+    if (!ReadAt(fd, fileSize, shoff, shnum * shentsize, table))
+        return std::nullopt;
+
+    struct Section { quint64 name, type, offset, size; };
+    auto sectionAt = [&](quint64 index) {
+        const qsizetype base = qsizetype(index * shentsize);
+        return Section{Field(table, base, 4, bigEndian), Field(table, base + 4, 4, bigEndian),
+                       Field(table, base + (is64 ? 0x18 : 0x10), word, bigEndian),
+                       Field(table, base + (is64 ? 0x20 : 0x14), word, bigEndian)};
+    };
+    const Section names = sectionAt(shstrndx);
+    constexpr quint64 SHT_NOBITS = 8;
+    if (names.type == SHT_NOBITS || names.size > quint64(16 * 1024 * 1024))
+        return std::nullopt;
+    QByteArray nameTable;
+    if (!ReadAt(fd, fileSize, names.offset, names.size, nameTable))
+        return std::nullopt;
+
+    for (quint64 i = 0; i < shnum; ++i) {
+        const Section s = sectionAt(i);
+        if (s.name >= quint64(nameTable.size()))
+            continue;
+        const char *name = nameTable.constData() + s.name;
+        const auto room = size_t(quint64(nameTable.size()) - s.name);
+        if (strnlen(name, room) == room || section != name)
+            continue;
+        if (s.type == SHT_NOBITS || s.size > quint64(maxSize))
+            return std::nullopt;
+        QByteArray data;
+        if (!ReadAt(fd, fileSize, s.offset, s.size, data))
+            return std::nullopt;
+        return data;
+    }
+    return std::nullopt;
+}
+
+} // namespace kx

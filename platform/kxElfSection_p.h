@@ -1,0 +1,18 @@
+#pragma once
+// For the platform's and the common library's own sources: a named section of an ELF file, read
+// through an open descriptor without loading the file (no code of it runs).
+
+#include "kxPlatformExport.h"
+
+#include <QByteArray>
+
+#include <optional>
+
+namespace kx {
+
+/// The contents of the named section of the ELF file open as `fd` (32 or 64 bit, either byte
+/// order), read with positioned reads (the descriptor's offset is not used); empty when the file
+/// is not ELF, is damaged or truncated, has no such section, or it is larger than `maxSize`.
+KXPLATFORM_EXPORT std::optional<QByteArray> ReadElfSection(int fd, const QByteArray &section, qint64 maxSize);
+
+} // namespace kx
