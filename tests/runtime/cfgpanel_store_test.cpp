@@ -221,6 +221,39 @@ TEST_F(PanelTest, StatusColumnTellsWhyEachPluginIsAsItIs)
     EXPECT_FALSE(TIniFile(plugins.File("store.ini")).SectionExists("PLUGIN.gone"));
 }
 
+TEST_F(PanelTest, StatusColumnShowsPinnedModulesAndPinMismatches)
+{
+    for (const char *name : {"Base.bpl", "Hello.bpl", "Calc.dll"})
+        QFile::copy(QStringLiteral(KX_SAMPLE_PLUGIN_DIR "/") + name, plugins.File(name));
+    const QString basePin = kxModuleSha256(plugins.File("Base.bpl"));
+    const QString wrongPin = kxModuleSha256(plugins.File("Calc.dll"));
+    UseIni("[PLUGIN.Base]\nFileName=Base.bpl\nSha256=" + basePin.toLatin1() +
+           "\n[PLUGIN.Hello]\nFileName=Hello.bpl\nSha256=" + wrongPin.toLatin1() +
+           "\n[PLUGIN.Calc]\nFileName=Calc.dll\nPluginType=dll\n");
+    manager.SetUnregisterDelay(0);
+    manager.PluginInitSettings()->SetPluginInitMode(pimRegisterAndLoad);
+    manager.PluginInitSettings()->SetIgnorePluginLoadError(true);
+    manager.Loaded();
+
+    Props().SetShowStatus(true);
+    Attach(700, 250);
+    ASSERT_EQ(List().rowCount(), 3);
+    EXPECT_TRUE(List().item(0, 3)->text().startsWith("loaded")) << qPrintable(List().item(0, 3)->text());
+    EXPECT_TRUE(List().item(0, 3)->text().endsWith(", pinned")) << qPrintable(List().item(0, 3)->text());
+    EXPECT_EQ(List().item(1, 3)->text(), "pin mismatch");
+    EXPECT_TRUE(Props().GetPluginStatus(1).Error.contains(wrongPin));
+    EXPECT_EQ(List().item(2, 3)->text(), "loaded");  // not pinned
+    EXPECT_TRUE(panel.grab().save(QStringLiteral(KX_SCREENSHOT_DIR "/cfgpanel_status_pins.png")));
+
+    // Saving the list keeps the pins in the store.
+    ToggleRow(2);
+    Props().SavePluginList();
+    const TIniFile ini(plugins.File("store.ini"));
+    EXPECT_EQ(ini.ReadString("PLUGIN.Base", "Sha256", QString()), basePin);
+    EXPECT_EQ(ini.ReadString("PLUGIN.Hello", "Sha256", QString()), wrongPin);
+    EXPECT_FALSE(ini.ValueExists("PLUGIN.Calc", "Sha256"));
+}
+
 TEST(PluginStatus, WithoutMonitorOrManager)
 {
     kxtest::TempFolder plugins;
