@@ -15,7 +15,8 @@ namespace kx {
 /// the effective user or by root, and neither its group nor others may write to them. A folder
 /// with the sticky bit (such as /tmp) may be writable by others, since only an entry's owner can
 /// remove or replace that entry. Symbolic links are followed as the system follows them: a link
-/// must be owned by the user or root, and the folders of its target are checked as well.
+/// must be owned by the user or root, and the folders of its target are checked as well. A path
+/// that passes through a folder counts that folder, even where ".." leaves it again.
 ///
 /// A part of the path that does not exist ends the check without a problem: nothing is there to
 /// read, and only someone who may write to the (safe) folder above could put something there.
