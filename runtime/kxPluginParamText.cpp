@@ -96,7 +96,8 @@ bool kxCheckRequiredParameters(IkxPluginCommand *aCommand, QString &aReason)
     for (std::int32_t i = 0; i < aCommand->GetParamCount(); ++i) {
         IkxPluginParameter *param = aCommand->GetIntfParameters(i);
         if (param->GetParamMode() != pmtOut && param->GetRequired() && param->GetIsNull())
-            missing.append(Format(LoadResString(KXPLG_PRM_MISSING), {param->GetName(), kxParamTypeText(param->GetParamType())}));
+            missing.append(Format(LoadResString(KXPLG_PRM_MISSING),
+                                  {param->GetName(), kxParamTypeText(param->GetParamType())}));
     }
     aReason = missing.join(QLatin1Char('\n'));
     return missing.isEmpty();

@@ -63,8 +63,9 @@ bool TkxPluginManager::KeepEntry(const QString &aModuleFile, const QString &aEnt
         return true;
     // A registering read says why an enabled entry registers nothing; a list just leaves it out.
     if (!aListOnly && aEnabled())
-        LogStoreProblem(QStringLiteral("Store entry %1 names the module \"%2\", which does not exist: it is not registered")
-                            .arg(aEntry, aModuleFile));
+        LogStoreProblem(
+            QStringLiteral("Store entry %1 names the module \"%2\", which does not exist: it is not registered")
+                .arg(aEntry, aModuleFile));
     return false;
 }
 
@@ -141,10 +142,11 @@ bool TkxPluginManager::InternalRegisterPluginsFrom(TkxConfigType aType, const QS
             const QString file = fPluginInitSettings->StoreModuleFileName(key.ReadString(QStringLiteral("FileName")));
             // Read without raising: only whether to report an entry that is left out depends on it.
             const auto enabled = [&] {
-                return key.GetDataType(QStringLiteral("Enabled")) == rdUnknown ||
-                       (key.GetDataType(QStringLiteral("Enabled")) == rdInteger && key.ReadInteger(QStringLiteral("Enabled")) == 1);
+                const TRegDataType kind = key.GetDataType(QStringLiteral("Enabled"));
+                return kind == rdUnknown || (kind == rdInteger && key.ReadInteger(QStringLiteral("Enabled")) == 1);
             };
-            if (file.isEmpty() || !KeepEntry(file, QStringLiteral("%1 of %2").arg(name, named), aListOnly, listMissing, enabled))
+            if (file.isEmpty() ||
+                !KeepEntry(file, QStringLiteral("%1 of %2").arg(name, named), aListOnly, listMissing, enabled))
                 continue;
             TkxFileInfo entry = EntryFor(file);
             if (key.ValueExists(QStringLiteral("PluginType")))
@@ -180,8 +182,8 @@ bool TkxPluginManager::InternalRegisterPluginsFrom(TkxConfigType aType, const QS
         for (const QString &section : ini.ReadSections()) {
             if (!StartsText(QStringLiteral("PLUGIN."), section) || !ini.ValueExists(section, QStringLiteral("FileName")))
                 continue;
-            const QString moduleFile =
-                fPluginInitSettings->StoreModuleFileName(ini.ReadString(section, QStringLiteral("FileName"), QString()));
+            const QString moduleFile = fPluginInitSettings->StoreModuleFileName(
+                ini.ReadString(section, QStringLiteral("FileName"), QString()));
             const auto enabled = [&] { return ini.ReadInteger(section, QStringLiteral("Enabled"), 1) == 1; };
             if (moduleFile.isEmpty() ||
                 !KeepEntry(moduleFile, QStringLiteral("[%1] of %2").arg(section, file), aListOnly, listMissing, enabled))

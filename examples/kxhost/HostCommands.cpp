@@ -200,7 +200,8 @@ bool Host::RunExec(TkxPluginRegistration *reg, const QStringList &args)
         problems << missing.split(QLatin1Char('\n'));
     // A stopped or paused plugin runs no handler, yet its command reports success.
     if (plugin->GetPluginState() != psRunning)
-        problems << QStringLiteral("The plugin is %1: its commands run only while it is running.").arg(StateName(plugin->GetPluginState()));
+        problems << QStringLiteral("The plugin is %1: its commands run only while it is running.")
+                        .arg(StateName(plugin->GetPluginState()));
     if (!problems.isEmpty()) {
         for (const QString &problem : std::as_const(problems))
             m_err << "kxhost: " << name << ": " << problem << "\n";
