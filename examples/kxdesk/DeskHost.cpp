@@ -52,6 +52,7 @@ bool ParseStoreOptions(const QStringList &args, StoreOptions &options, QString &
             pluginFolder = IncludeTrailingPathDelimiter(QDir::cleanPath(exeFolder + QStringLiteral("../plugins")));
     }
     options.pluginFolder = pluginFolder;
+    options.named = haveStore;
     if (!haveStore) {
         options.type = cfgFolder;
         options.location = pluginFolder + QStringLiteral("*.bpl;*.dll");

@@ -15,6 +15,9 @@ struct StoreOptions {
     QString location;
     /// The folder the modules live in, ending with "/".
     QString pluginFolder;
+    /// Whether the user named the store (--ini, --registry or --folder): a store that cannot be
+    /// read is then an error of the start-up.
+    bool named = false;
 };
 
 /// Reads --ini FILE, --registry KEY, --folder MASK and --plugins DIR. Without a store option the

@@ -5,7 +5,9 @@
 //   kxdesk [--folder MASK | --ini FILE | --registry KEY] [--plugins DIR] [--quit-after SECONDS]
 //
 // Without a store option it reads the plugin folder next to the program. A new INI file is
-// created with the modules of the plugin folder. Errors show in the window and on stderr.
+// created with the modules of the plugin folder. Errors show in the window and on stderr; the exit
+// code is 1 when the start-up did not do what was asked (a store named that cannot be read, a
+// plugin that does not load).
 
 #include "DeskHost.h"
 #include "DeskWindow.h"
@@ -38,5 +40,7 @@ int main(int argc, char **argv)
     kxdesk::DeskWindow window(store);
     kx::Application().SetMainForm(&window);
     window.show();
-    return app.exec();
+    const int code = app.exec();
+    // What was asked at start-up and did not happen (the user saw why in the window and on stderr).
+    return code != 0 ? code : window.StartupFailed() ? 1 : 0;
 }

@@ -118,6 +118,13 @@ int main(int argc, char **argv)
             err.flush();
             exitCode = 1;
         };
+        // The only store read is one the user named: what keeps it (or an entry of it) from being
+        // read is an error of this run.
+        manager.OnStoreProblem = [&](kx::TObject *, const QString &text) {
+            err << "kxhost: " << text << "\n";
+            err.flush();
+            exitCode = 1;
+        };
         kx::TkxPluginInitSettings *init = manager.PluginInitSettings();
         init->SetIgnorePluginLoadError(ignoreErrors);
         manager.SetCrashGuard(crashGuard);
