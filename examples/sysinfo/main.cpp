@@ -127,6 +127,9 @@ int main(int argc, char *argv[])
             return line.Failure(files.first() + QStringLiteral(": no such file"));
         if (file.isDir())
             return line.Failure(files.first() + QStringLiteral(": a folder, not a file"));
+        // A FIFO would block the reader, a device feed it without end.
+        if (!file.isFile())
+            return line.Failure(files.first() + QStringLiteral(": not a regular file"));
         if (!file.isReadable())
             return line.Failure(files.first() + QStringLiteral(": cannot be read (permission denied)"));
     }
