@@ -39,7 +39,7 @@ void Describe(kx::cli::TCommandLine &line)
                                  "[module files...]");
     parser.addPositionalArgument("actions", "Run after start-up, in the order given (below).", "[actions...]");
     line.AddSection(QStringLiteral("Actions"), {
-        {"--start P, --stop P, --restart P", "Change the state of plugin P."},
+        {"--start P, --stop P, --restart P", "Start, stop or restart plugin P."},
         {"--pause P, --continue P", "Pause plugin P, or let it continue."},
         {"--load P, --unload P", "Load or unload plugin P."},
         {"--unregister P", "Unregister plugin P."},
