@@ -11,6 +11,8 @@
 
 #include <functional>
 
+#include <sys/stat.h>
+
 using kxtest::TempFolder;
 using kxtest::WriteFile;
 
@@ -108,7 +110,8 @@ struct RunCase {
     // "@TMP/" is the test's folder, "@PLUGINS/" the sample plugin folder, "@BIN/" the programs'.
     QStringList args;
     int exitCode;
-    // Patterns stdout and stderr must contain; an empty one means nothing may be printed there.
+    // Patterns stdout and stderr must contain; an empty one means nothing may be printed there,
+    // none (null) that anything may.
     const char *out;
     const char *err;
     // Files (below "@TMP/") that must exist afterwards, and files that must not.
@@ -143,6 +146,8 @@ TEST_P(ProgramRun, ExitCodeOutputAndFiles)
     const Result r = RunProgram(QLatin1String(c.program), args, folder.Path());
     EXPECT_EQ(r.exitCode, c.exitCode) << r.err.toStdString();
     const auto expect = [&folder](const QString &text, const char *pattern, const char *what) {
+        if (!pattern)
+            return;
         if (*pattern == 0) {
             EXPECT_EQ(text, QString()) << what;
             return;
@@ -194,6 +199,11 @@ void TextFile(const QString &folder)
     WriteFile(folder + QStringLiteral("notes.txt"), "no version resource here\n");
 }
 
+void Fifo(const QString &folder)
+{
+    ASSERT_EQ(mkfifo(QFile::encodeName(folder + QStringLiteral("fifo")).constData(), 0600), 0);
+}
+
 const char *const kUsage = "\n\nUsage: ";
 
 INSTANTIATE_TEST_SUITE_P(Sysinfo, ProgramRun, ::testing::Values(
@@ -207,6 +217,7 @@ INSTANTIATE_TEST_SUITE_P(Sysinfo, ProgramRun, ::testing::Values(
             TextFile},
     RunCase{"MissingFile", "kxsysinfo", {"@TMP/missing.so"}, 1, "", "^kxsysinfo: @TMP/missing.so: no such file\n$"},
     RunCase{"Folder", "kxsysinfo", {"@TMP/"}, 1, "", "^kxsysinfo: @TMP/: a folder, not a file\n$"},
+    RunCase{"Fifo", "kxsysinfo", {"@TMP/fifo"}, 1, "", "^kxsysinfo: @TMP/fifo: not a regular file\n$", {}, {}, Fifo},
     RunCase{"TwoFiles", "kxsysinfo", {"a", "b"}, 2, "", "^kxsysinfo: one file at most, not 2\n\nUsage: "}),
     [](const auto &info) { return std::string(info.param.name); });
 
@@ -278,7 +289,12 @@ INSTANTIATE_TEST_SUITE_P(LibPathSetup, ProgramRun, ::testing::Values(
 
 INSTANTIATE_TEST_SUITE_P(Hosts, ProgramRun, ::testing::Values(
     RunCase{"KxhostWithNothingToLoad", "kxhost", {}, 2, "", "^kxhost: nothing to load\n\nUsage: kxhost \\[options\\]"},
-    RunCase{"KxdeskWithAnArgument", "kxdesk", {"desk.ini"}, 2, "", "^kxdesk: unknown option desk.ini\n\nUsage: kxdesk"}),
+    RunCase{"KxdeskWithAnArgument", "kxdesk", {"desk.ini"}, 2, "", "^kxdesk: unknown option desk.ini\n\nUsage: kxdesk"},
+    // The last store option wins: an INI store is made only when it comes last.
+    RunCase{"KxdeskFolderAfterIni", "kxdesk", {"--ini", "@TMP/first.ini", "--folder", "@PLUGINS/*.bpl", "--quit-after", "0"},
+            0, nullptr, nullptr, {}, {"@TMP/first.ini"}},
+    RunCase{"KxdeskIniAfterFolder", "kxdesk", {"--folder", "@PLUGINS/*.bpl", "--quit-after", "0", "--ini", "@TMP/last.ini"},
+            0, nullptr, nullptr, {"@TMP/last.ini"}}),
     [](const auto &info) { return std::string(info.param.name); });
 
 } // namespace
