@@ -42,6 +42,10 @@ TEST_P(TrayHostWindow, GoesToTheTrayOnlyWhileOneRuns)
     EXPECT_EQ(host.Start(), c.trayAtStart);
     QMainWindow &window = host.Window();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    if (c.act == Act::Close && c.trayAtStart == c.trayWhenActing) {
+        const QString shot = c.trayAtStart ? QStringLiteral("with_tray") : QStringLiteral("without_tray");
+        EXPECT_TRUE(window.grab().save(QStringLiteral(KX_SCREENSHOT_DIR "/trayhost_%1.png").arg(shot)));
+    }
     trayRuns = c.trayWhenActing;
 
     if (c.act == Act::Close) {
