@@ -46,10 +46,13 @@ bool ParseStoreOptions(const QStringList &args, StoreOptions &options, QString &
         }
     }
     if (pluginFolder.isEmpty()) {
+        // Beside the program, the build tree's folder, the installed samples.
         const QString exeFolder = Application().ExeFolder();
         pluginFolder = exeFolder + QStringLiteral("plugins/");
         if (!QFileInfo(pluginFolder).isDir())
             pluginFolder = IncludeTrailingPathDelimiter(QDir::cleanPath(exeFolder + QStringLiteral("../plugins")));
+        if (!QFileInfo(pluginFolder).isDir())
+            pluginFolder = IncludeTrailingPathDelimiter(QDir::cleanPath(exeFolder + QStringLiteral(KX_SAMPLE_PLUGINS_FROM_BIN)));
     }
     options.pluginFolder = pluginFolder;
     options.named = haveStore;

@@ -22,7 +22,7 @@ struct StoreOptions {
 
 /// Reads --ini FILE, --registry KEY, --folder MASK and --plugins DIR. Without a store option the
 /// host reads the folder store next to the executable: "plugins/" beside it, or the build tree's
-/// "../plugins/" when there is none. Returns false and fills `error` for an unknown option or
+/// "../plugins/" when there is none, else the installed sample plugins. Returns false and fills `error` for an unknown option or
 /// a missing value.
 bool ParseStoreOptions(const QStringList &args, StoreOptions &options, QString &error);
 
