@@ -1,8 +1,15 @@
 # The API reference: Doxygen over the headers the libraries install, into <build>/docs/html.
 #   cmake --build build --target docs
-# The target is not part of `all`, and exists only when Doxygen is installed; the test
-# Docs.ApiReferenceBuildsWithoutWarnings (tests/CMakeLists.txt) runs the same settings and fails on
-# any warning. Include this file after the libraries' folders, so that their targets exist.
+# The target is not part of `all` (each run rewrites some 15 MB of pages), and exists only when
+# Doxygen is installed; the test Docs.ApiReferenceBuildsWithoutWarnings (tests/CMakeLists.txt) runs
+# the same settings and fails on any warning. Include this file after the libraries' folders, so
+# that their targets exist.
+#
+# Installing puts the README, the guide and its snippets into <prefix>/share/doc/kxPluginHost/,
+# and the API reference into its api/ folder when the docs target was built before.
+install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/docs/guide.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/docs/snippets DESTINATION ${CMAKE_INSTALL_DOCDIR})
+install(DIRECTORY ${PROJECT_BINARY_DIR}/docs/html/ DESTINATION ${CMAKE_INSTALL_DOCDIR}/api OPTIONAL)
 find_package(Doxygen QUIET)
 
 if(DOXYGEN_FOUND)

@@ -2,22 +2,13 @@
 
 #include "kxComponent.h"
 
+#include <QCoreApplication>
+
 #include <cstdio>
 
 namespace kx {
 
 namespace {
-
-QString ButtonsText(TMsgDlgButtons buttons)
-{
-    static const char *const names[] = {"Yes", "No", "OK", "Cancel", "Abort", "Retry", "Ignore",
-                                        "All", "NoToAll", "YesToAll", "Help"};
-    QStringList parts;
-    for (unsigned b = 0; b <= unsigned(mbHelp); ++b)
-        if (buttons & (1u << b))
-            parts << QLatin1String(names[b]);
-    return parts.join(QLatin1Char('/'));
-}
 
 QString TypeText(TMsgDlgType type)
 {
@@ -100,20 +91,27 @@ void TkxConsoleDesignServices::OpenFile(const QString &fileName)
 
 bool TkxConsoleDesignServices::SetActiveProjectOption(const QString &name, const QString &value)
 {
-    // A command line has no project options to keep; the value is reported so a script sees it.
-    if (m_activeProject.isEmpty())
-        return false;
-    OutStream() << "Option " << name << ": " << value << Qt::endl;
-    return true;
+    // Project options belong to an IDE's project file: a command line has none to keep, and
+    // printing the IDE's option name would only puzzle whoever reads the output.
+    Q_UNUSED(name);
+    Q_UNUSED(value);
+    return !m_activeProject.isEmpty();
 }
 
 int TkxConsoleDesignServices::MessageDlg(const QString &text, TMsgDlgType type, TMsgDlgButtons buttons)
 {
+    // One line as a command-line program reports: "<program>: <text>", the kind of box named
+    // unless it is an error, and a question followed by the answer given in its place.
     const bool question = (buttons & MsgDlgButton(mbYes)) && (buttons & MsgDlgButton(mbNo));
     const int answer = question ? QuestionAnswer : (buttons & MsgDlgButton(mbOK)) ? int(mrOk) : int(mrCancel);
-    ErrStream() << TypeText(type) << ": " << text;
+    const QString program = QCoreApplication::applicationName();
+    if (!program.isEmpty())
+        ErrStream() << program << ": ";
+    if (type != mtError && !question)
+        ErrStream() << TypeText(type).toLower() << ": ";
+    ErrStream() << text;
     if (question)
-        ErrStream() << " [" << ButtonsText(buttons) << "] " << (answer == mrYes ? "Yes" : "No");
+        ErrStream() << " " << (answer == mrYes ? "Yes" : "No");
     ErrStream() << Qt::endl;
     return answer;
 }

@@ -107,8 +107,8 @@ public:
 };
 
 /// The command-line environment: one personality (C++), registrations kept in lists, projects
-/// "opened" by naming them on the output stream, message boxes printed to the error stream and
-/// answered from presets, no folder browser.
+/// "opened" by naming them on the output stream, project options accepted but not kept, message
+/// boxes printed to the error stream and answered from presets, no folder browser.
 class TkxConsoleDesignServices : public IkxDesignServices {
 public:
     TkxConsoleDesignServices();

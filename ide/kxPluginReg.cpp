@@ -75,30 +75,61 @@ QString TkxPSWizard::GetPersonality() const
     return FType == wtCBuilder ? CBuilderPersonality : DelphiPersonality;
 }
 
-bool TkxPSWizard::TemplateBase(QString &base) const
+QStringList TkxPSWizard::TemplateFolders() const
 {
-    TRegistry reg(HKEY_LOCAL_MACHINE);
-    bool opened = !FCommonFileDir.isEmpty();
-    if (opened)
-        base = IncludeTrailingPathDelimiter(FCommonFileDir);
-    else try {
-        opened = reg.OpenKeyReadOnly(KXPH_INSTALLATION_KEY);
-        if (opened)
-            base = IncludeTrailingPathDelimiter(reg.ReadString(QStringLiteral("CommonFileDir")));
+    if (!FCommonFileDir.isEmpty())
+        return {IncludeTrailingPathDelimiter(FCommonFileDir)};
+    QStringList folders;
+    try {
+        TRegistry reg(HKEY_LOCAL_MACHINE);
+        if (reg.OpenKeyReadOnly(KXPH_INSTALLATION_KEY) && reg.ValueExists(QStringLiteral("CommonFileDir")))
+            folders << IncludeTrailingPathDelimiter(reg.ReadString(QStringLiteral("CommonFileDir")));
     } catch (const ERegistryException &) {
         // A damaged machine hive counts as a missing installation.
-        opened = false;
     }
+    for (const QString &folder : FDefaultCommonFileDirs)
+        if (!folder.isEmpty())
+            folders << IncludeTrailingPathDelimiter(folder);
+    return folders;
+}
+
+namespace {
+
+bool HoldsTemplates(const QString &base)
+{
+    return DirectoryExists(base + kTemplatesDLL) && DirectoryExists(base + kTemplatesBPL);
+}
+
+} // namespace
+
+bool TkxPSWizard::FindTemplateBase(QString &base) const
+{
+    for (const QString &folder : TemplateFolders()) {
+        if (HoldsTemplates(folder)) {
+            base = folder;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool TkxPSWizard::TemplateBase(QString &base) const
+{
+    if (FindTemplateBase(base))
+        return true;
+    bool opened = !FCommonFileDir.isEmpty() || !FDefaultCommonFileDirs.isEmpty();
     if (!opened) {
-        FServices.MessageDlg(QStringLiteral("No KXPH registry settings found."), mtError, MsgDlgButton(mbCancel));
-        return false;
+        try {
+            TRegistry reg(HKEY_LOCAL_MACHINE);
+            opened = reg.OpenKeyReadOnly(KXPH_INSTALLATION_KEY);
+        } catch (const ERegistryException &) {
+            opened = false;
+        }
     }
-    if (!DirectoryExists(base + kTemplatesDLL) || !DirectoryExists(base + kTemplatesBPL)) {
-        FServices.MessageDlg(QStringLiteral("Template folder not found. Please check installation settings."), mtError,
-                             MsgDlgButton(mbCancel));
-        return false;
-    }
-    return true;
+    FServices.MessageDlg(opened ? QStringLiteral("Template folder not found. Please check installation settings.")
+                                : QStringLiteral("No KXPH registry settings found."),
+                         mtError, MsgDlgButton(mbCancel));
+    return false;
 }
 
 bool TkxPSWizard::Execute()

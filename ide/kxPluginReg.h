@@ -5,6 +5,7 @@
 
 #include <QIcon>
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 #include <vector>
@@ -53,7 +54,17 @@ public:
     /// Takes the templates below `folder` instead of the installation key's "CommonFileDir" (for
     /// scripted use without installation settings); empty restores the key.
     void SetCommonFileDir(const QString &folder) { FCommonFileDir = folder; }
+    /// Folders to look for the templates in after the installation key's "CommonFileDir" (a
+    /// program's own installed templates): with them a missing or stale key is no longer an error
+    /// as long as one of them holds both template folders. None by default.
+    void SetDefaultCommonFileDirs(const QStringList &folders) { FDefaultCommonFileDirs = folders; }
 
+    /// The folders the templates are looked for in, in order: the one SetCommonFileDir() gave,
+    /// else the installation key's "CommonFileDir" (when the key has one) and the default folders.
+    QStringList TemplateFolders() const;
+    /// The first of TemplateFolders() that holds both template roots, with trailing "/"; false when
+    /// none does. Shows no message.
+    bool FindTemplateBase(QString &base) const;
     /// The installation's template base folder (with trailing "/"), or an error box and false
     /// when the installation key or a template folder is missing.
     bool TemplateBase(QString &base) const;
@@ -66,6 +77,7 @@ private:
     TkxPSWizardType FType;
     IkxDesignServices &FServices;
     QString FCommonFileDir;
+    QStringList FDefaultCommonFileDirs;
 };
 
 /// The design-time package as the environment loads it: Register() makes its registrations and

@@ -52,6 +52,17 @@ constexpr std::array<Entry, kxTextCount> kBuiltIn = {{
     {"KXPLG_CFG_FILENAMEBLANKS", u"Cannot register plug-in. The file name begins or ends with a blank or holds a "
                                  u"line break, which the store cannot keep."},
     {"KXPLG_CFG_NOSTORE", u"Cannot save the plug-in list: \"%s\" names no registry key or INI file."},
+    {"KXPLG_PRM_BADTEXT", u"%s takes %s, not \"%s\"."},
+    {"KXPLG_PRM_NOTEXT", u"%s takes %s, which cannot be given as text."},
+    {"KXPLG_PRM_MISSING", u"No value for the required parameter %s (%s)."},
+    {"KXPLG_PRM_KIND_BOOL", u"True or False"},
+    {"KXPLG_PRM_KIND_DT", u"a date and time from the year 100 to 9999, such as %s"},
+    {"KXPLG_PRM_KIND_INT", u"an integer from -2147483648 to 2147483647"},
+    {"KXPLG_PRM_KIND_FLOAT", u"a number, such as %s"},
+    {"KXPLG_PRM_KIND_TEXT", u"text"},
+    {"KXPLG_PRM_KIND_DATA", u"an object"},
+    {"KXPLG_PRM_KIND_INTF", u"an interface"},
+    {"KXPLG_PRM_KIND_UNKNOWN", u"a value of no declared kind"},
 }};
 
 struct Table {

@@ -49,6 +49,17 @@ enum TkxTextId : int {
     KXPLG_CFG_ALREADYREGISTERED, ///< "Cannot register plug-in. Already registered."
     KXPLG_CFG_FILENAMEBLANKS,    ///< "Cannot register plug-in. The file name begins or ends with a blank or holds a line break, which the store cannot keep."
     KXPLG_CFG_NOSTORE,           ///< `"Cannot save the plug-in list: "%s" names no registry key or INI file."`
+    KXPLG_PRM_BADTEXT,           ///< `"%s takes %s, not "%s"."`
+    KXPLG_PRM_NOTEXT,            ///< `"%s takes %s, which cannot be given as text."`
+    KXPLG_PRM_MISSING,           ///< `"No value for the required parameter %s (%s)."`
+    KXPLG_PRM_KIND_BOOL,         ///< "True or False"
+    KXPLG_PRM_KIND_DT,           ///< `"a date and time from the year 100 to 9999, such as %s"`
+    KXPLG_PRM_KIND_INT,          ///< "an integer from -2147483648 to 2147483647"
+    KXPLG_PRM_KIND_FLOAT,        ///< `"a number, such as %s"`
+    KXPLG_PRM_KIND_TEXT,         ///< "text"
+    KXPLG_PRM_KIND_DATA,         ///< "an object"
+    KXPLG_PRM_KIND_INTF,         ///< "an interface"
+    KXPLG_PRM_KIND_UNKNOWN,      ///< "a value of no declared kind"
     kxTextCount
 };
 

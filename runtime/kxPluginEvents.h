@@ -56,6 +56,10 @@ using TkxCommandExecuteEvent =
 /// enters true: the plugin is then left out of this start-up; clear it to load it all the same.
 using TkxPluginCrashedEvent =
     std::function<void(TObject *Sender, const QString &aFileName, const QString &aStep, bool &aSkip)>;
+/// Reading a registration store went wrong (aMessage says how; the event log gets the same text):
+/// its location does not exist, an entry names a module file that does not exist, or a module
+/// of a folder store was left out because its settings file cannot be read.
+using TkxStoreProblemEvent = std::function<void(TObject *Sender, const QString &aMessage)>;
 /// A plugin menu item's copy was placed in the host menu.
 using TkxMenuItemCreateEvent = std::function<void(TObject *Sender, TObject *aNewMenuItem)>;
 

@@ -2,6 +2,8 @@
 
 #include "kxApplication.h"
 
+#include <QDir>
+
 namespace kx {
 
 void TkxPluginInitSettings::SetDefaultPluginLocation(const QString &value)
@@ -41,6 +43,17 @@ QString TkxPluginInitSettings::GetRegistryRoot(HKEY &aKey) const
     if (fConfigType != cfgRegistry)
         return QString();
     return SplitRegistryLocation(fConfigLocation, aKey);
+}
+
+QString TkxPluginInitSettings::StoreModuleFileName(const QString &aStoreText) const
+{
+    static const QString defaultFolderMark = QStringLiteral("{DEFAULT}/");
+    const QString name = Trim(aStoreText);
+    if (name.isEmpty() || QDir::isAbsolutePath(name))
+        return name;
+    if (StartsText(defaultFolderMark, name))
+        return GetDefaultPluginLocation() + name.mid(defaultFolderMark.size());
+    return GetDefaultPluginLocation() + name;
 }
 
 bool TkxPluginInitSettings::IsConfigLocationStored() const

@@ -78,6 +78,12 @@ public:
     /// The same split for any registry location text.
     static QString SplitRegistryLocation(const QString &aLocation, HKEY &aKey);
 
+    /// The module file a registry or INI entry's "FileName" text names, trimmed. Only an absolute
+    /// name stands as it is: a bare name, a relative folder ("../x/a.bpl") and the folder
+    /// "{DEFAULT}/" lie in the default plugin folder, so that a store means the same modules
+    /// wherever the host was started. Empty text gives an empty name.
+    QString StoreModuleFileName(const QString &aStoreText) const;
+
     /// @{
     /// Stored rules: only values other than the defaults are written.
     Q_INVOKABLE bool IsConfigLocationStored() const;

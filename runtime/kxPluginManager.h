@@ -166,6 +166,9 @@ public:
     TkxPluginEventLogMessage OnEventLogMessage;
     /// The crash guard found a plugin that took the process down last time (see CrashGuard).
     TkxPluginCrashedEvent OnPluginCrashed;
+    /// A store read went wrong (see TkxStoreProblemEvent); raised after the event log has the
+    /// line. A host that named the store can treat it as an error.
+    TkxStoreProblemEvent OnStoreProblem;
 
     // ---- start-up ----
     /// Runs the start-up sequence once the host has set the properties and design-time
@@ -203,8 +206,9 @@ public:
     /// are skipped, unless `aIncludeMissing` asks a list-only read to list them too (the
     /// configuration panel shows them so that the end user can remove them). An entry's module
     /// file that is not absolute lies in the default plugin folder. A store location that does
-    /// not exist, and a module of a folder store whose .plg file cannot be read (that module is
-    /// left out), are reported in the event log.
+    /// not exist, a module of a folder store whose .plg file cannot be read (that module is left
+    /// out) and, when registering, an entry left out because its module file does not exist are
+    /// reported in the event log and to OnStoreProblem.
     bool InternalRegisterPluginsFrom(TkxConfigType aType, const QString &aLocation, TkxRegistrationMode aMode,
                                      bool aListOnly, TkxFileInfoList &aList, bool aIncludeMissing = false);
     /// A new list (owned by the caller): "plugin id=description" per registration.
@@ -348,6 +352,11 @@ private:
     QString StoreFileRefusal(const QString &aFile, const QString &aWhat);
     /// The module file a store entry names, hashed for PinStoredModules (raises as it says).
     QString PinOf(const QString &aModuleFile);
+    /// Whether a registry or INI entry naming `aModuleFile` goes into the list: when the file
+    /// exists, or when missing modules are listed. A registering read reports an entry it leaves
+    /// out when `aEnabled` says the entry is enabled.
+    bool KeepEntry(const QString &aModuleFile, const QString &aEntry, bool aListOnly, bool aListMissing,
+                   const std::function<bool()> &aEnabled);
     /// A loading operation's step that loads `reg`'s module: what LoadPackage raises is reported
     /// once, here (the registration does not report it first), with the loading operations' start
     /// value of aRaise. Within a load run a module that failed is not tried again: false at once.

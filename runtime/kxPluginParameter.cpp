@@ -8,14 +8,6 @@
 
 namespace kx {
 
-namespace {
-
-// The platform's date-time range: from the start of year 100 to the end of 9999-12-31.
-constexpr double kMinDateTime = -657434.0;
-constexpr double kMaxDateTime = 2958466.0;
-
-} // namespace
-
 TkxPluginParameter::TkxPluginParameter(TCollection *collection) : TInterfacedCollectionItem(collection) {}
 
 TkxPluginParameter::~TkxPluginParameter()
@@ -208,7 +200,7 @@ TDateTime TkxPluginParameter::GetAsDateTime() KX_HOST_ENTRY
     case pmpString: case pmpSpecial: return StrToDateTime(FValue.ToString());
     default: ConvertError(MessageOf(Target::DateTime));
     }
-    if (value < kMinDateTime || value >= kMaxDateTime)
+    if (value < MinDateTime || value >= MaxDateTime)
         ConvertError(KXPLG_ERR_CONVERR_DT);
     return value;
 } KX_HOST_EXIT

@@ -152,4 +152,32 @@ private:
     TkxPluginCommand *FPluginCommand;  // Not owned.
 };
 
+/// @name Checking parameter values given as text
+/// For hosts that take command input as text (a command line, a form). They work through the
+/// parameter and command interfaces only, so they serve the commands of library plugins, whose
+/// parameters live in the module's own copy of the runtime, as well as package plugins.
+/// @{
+
+/// What a parameter of that type takes, as the checks below describe it ("True or False").
+KXPLUGINHOST_EXPORT QString kxParamTypeText(TkxCommandParamType aType);
+
+/// Whether `aText` reads as a value of `aParam`'s type: an integer in 32 bits, a finite number (the
+/// locale's decimal separator or "."), True/False or a number for a boolean, a date and time in
+/// the platform's range; any text for string, variant and special parameters. Unknown, data and
+/// interface parameters take no text. When it does not read, `aReason` names the parameter, the
+/// kind it takes and the text, and the result is false.
+KXPLUGINHOST_EXPORT bool kxCheckParameterText(IkxPluginParameter *aParam, const QString &aText, QString &aReason);
+
+/// Checks `aText` as kxCheckParameterText does; when it reads, stores the value read through the
+/// parameter's typed writer, so that any text that passes the check gives the parameter a value
+/// (the text writer leaves an integer null for "-01" and a float for "0.0"). Otherwise the result
+/// is false, `aReason` says why and the parameter is unchanged.
+KXPLUGINHOST_EXPORT bool kxSetParameterText(IkxPluginParameter *aParam, const QString &aText, QString &aReason);
+
+/// Whether every required input parameter of `aCommand` (any mode but pmtOut) has a value or a
+/// default. When not, `aReason` names each missing one with the kind it takes, one line each.
+KXPLUGINHOST_EXPORT bool kxCheckRequiredParameters(IkxPluginCommand *aCommand, QString &aReason);
+
+/// @}
+
 } // namespace kx

@@ -49,21 +49,6 @@ TkxPluginType TypeFromStore(const QString &raw)
     return ptAutoDetect;
 }
 
-const QString kDefaultFolderMark = QStringLiteral("{DEFAULT}/");
-
-// A module file name of a store entry. Only an absolute name stands as it is: a bare name, a
-// relative folder ("../x/a.bpl") and the folder "{DEFAULT}/" all lie in the default plugin folder,
-// so that a store means the same modules wherever the host was started.
-QString StoreFileName(const QString &raw, const QString &defaultFolder)
-{
-    const QString name = Trim(raw);
-    if (name.isEmpty() || QDir::isAbsolutePath(name))
-        return name;
-    if (StartsText(kDefaultFolderMark, name))
-        return defaultFolder + name.mid(kDefaultFolderMark.size());
-    return defaultFolder + name;
-}
-
 // The file of an INI store: a name without folder lies in the default plugin folder.
 QString IniStoreFile(const QString &location, const QString &defaultFolder)
 {
@@ -98,6 +83,21 @@ FolderStore FolderStoreOf(const QString &location, const QString &defaultFolder)
 void TkxPluginManager::LogStoreProblem(const QString &aText)
 {
     fPluginEventLog->Add(PLUGINID_MANAGER, aText);
+    if (OnStoreProblem)
+        OnStoreProblem(this, aText);
+}
+
+bool TkxPluginManager::KeepEntry(const QString &aModuleFile, const QString &aEntry, bool aListOnly, bool aListMissing,
+                                 const std::function<bool()> &aEnabled)
+{
+    if (aListMissing || FileExists(aModuleFile))
+        return true;
+    // A registering read says why an enabled entry registers nothing; a list just leaves it out.
+    if (!aListOnly && aEnabled())
+        LogStoreProblem(
+            QStringLiteral("Store entry %1 names the module \"%2\", which does not exist: it is not registered")
+                .arg(aEntry, aModuleFile));
+    return false;
 }
 
 QString TkxPluginManager::StoreFileRefusal(const QString &aFile, const QString &aWhat)
@@ -105,9 +105,10 @@ QString TkxPluginManager::StoreFileRefusal(const QString &aFile, const QString &
     const QString problem = m_locations.Check(aFile);
     if (problem.isEmpty() || m_requireSafeLocations)
         return problem;
-    LogStoreProblem(QStringLiteral("Warning: %1 \"%2\" is in an unsafe location: %3; it is read, as unsafe "
-                                   "locations are allowed")
-                        .arg(aWhat, aFile, problem));
+    // A warning in the event log only: the store is read, so hosts hear of no store problem.
+    fPluginEventLog->Add(PLUGINID_MANAGER, QStringLiteral("Warning: %1 \"%2\" is in an unsafe location: %3; it is "
+                                                          "read, as unsafe locations are allowed")
+                                               .arg(aWhat, aFile, problem));
     return QString();
 }
 
@@ -188,8 +189,14 @@ bool TkxPluginManager::InternalRegisterPluginsFrom(TkxConfigType aType, const QS
             TRegistry key(root);
             if (!key.OpenKeyReadOnly(QLatin1Char('\\') + path + name) || !key.ValueExists(QStringLiteral("FileName")))
                 continue;
-            const QString file = StoreFileName(key.ReadString(QStringLiteral("FileName")), InternalGetPluginLocation());
-            if (file.isEmpty() || (!listMissing && !FileExists(file)))
+            const QString file = fPluginInitSettings->StoreModuleFileName(key.ReadString(QStringLiteral("FileName")));
+            // Read without raising: only whether to report an entry that is left out depends on it.
+            const auto enabled = [&] {
+                const TRegDataType kind = key.GetDataType(QStringLiteral("Enabled"));
+                return kind == rdUnknown || (kind == rdInteger && key.ReadInteger(QStringLiteral("Enabled")) == 1);
+            };
+            if (file.isEmpty() ||
+                !KeepEntry(file, QStringLiteral("%1 of %2").arg(name, named), aListOnly, listMissing, enabled))
                 continue;
             TkxFileInfo entry = EntryFor(file);
             if (key.ValueExists(QStringLiteral("PluginType")))
@@ -231,9 +238,11 @@ bool TkxPluginManager::InternalRegisterPluginsFrom(TkxConfigType aType, const QS
         for (const QString &section : ini.ReadSections()) {
             if (!StartsText(QStringLiteral("PLUGIN."), section) || !ini.ValueExists(section, QStringLiteral("FileName")))
                 continue;
-            const QString moduleFile =
-                StoreFileName(ini.ReadString(section, QStringLiteral("FileName"), QString()), InternalGetPluginLocation());
-            if (moduleFile.isEmpty() || (!listMissing && !FileExists(moduleFile)))
+            const QString moduleFile = fPluginInitSettings->StoreModuleFileName(
+                ini.ReadString(section, QStringLiteral("FileName"), QString()));
+            const auto enabled = [&] { return ini.ReadInteger(section, QStringLiteral("Enabled"), 1) == 1; };
+            if (moduleFile.isEmpty() ||
+                !KeepEntry(moduleFile, QStringLiteral("[%1] of %2").arg(section, file), aListOnly, listMissing, enabled))
                 continue;
             TkxFileInfo entry = EntryFor(moduleFile);
             const auto has = [&](const char *key) { return ini.ValueExists(section, QString::fromLatin1(key)); };
@@ -352,7 +361,8 @@ QString TkxPluginManager::PinOf(const QString &aModuleFile)
     if (const QString text = detail::UnsafeModuleLocation(m_locations, file); !text.isEmpty()) {
         if (m_requireSafeLocations)
             throw EkxPluginException(text + QStringLiteral("; it is not pinned"));
-        LogStoreProblem(QStringLiteral("Warning: %1; it is pinned, as unsafe locations are allowed").arg(text));
+        fPluginEventLog->Add(PLUGINID_MANAGER,
+                             QStringLiteral("Warning: %1; it is pinned, as unsafe locations are allowed").arg(text));
     }
     QString error;
     const QByteArray digest = file.Sha256(error);
@@ -400,7 +410,7 @@ TkxFileInfoList TkxPluginManager::PinStoredModules()
             if (!StartsText(QStringLiteral("PLUGIN."), name) || !key.OpenKeyReadOnly(QLatin1Char('\\') + path + name) ||
                 !key.ValueExists(QStringLiteral("FileName")))
                 continue;
-            const QString file = StoreFileName(key.ReadString(QStringLiteral("FileName")), defaultFolder);
+            const QString file = fPluginInitSettings->StoreModuleFileName(key.ReadString(QStringLiteral("FileName")));
             if (!file.isEmpty() && FileExists(file))
                 pin(name, file);
         }
@@ -420,8 +430,8 @@ TkxFileInfoList TkxPluginManager::PinStoredModules()
         for (const QString &section : ini.ReadSections()) {
             if (!StartsText(QStringLiteral("PLUGIN."), section) || !ini.ValueExists(section, QStringLiteral("FileName")))
                 continue;
-            const QString moduleFile =
-                StoreFileName(ini.ReadString(section, QStringLiteral("FileName"), QString()), defaultFolder);
+            const QString moduleFile = fPluginInitSettings->StoreModuleFileName(
+                ini.ReadString(section, QStringLiteral("FileName"), QString()));
             if (!moduleFile.isEmpty() && FileExists(moduleFile))
                 pin(section, moduleFile);
         }

@@ -1,12 +1,14 @@
 #include "CommandWindow.h"
 
+#include "DeskHost.h"
+
 #include "kxPluginManagerIntf.h"
+#include "kxPluginParameter.h"
 #include "kxPluginRegistration.h"
 #include "kxSysUtils.h"
 
 #include <QCheckBox>
 #include <QDateTimeEdit>
-#include <QDoubleSpinBox>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -14,12 +16,9 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QSpinBox>
 #include <QSplitter>
 #include <QTreeWidget>
 #include <QVBoxLayout>
-
-#include <limits>
 
 namespace kxdesk {
 
@@ -39,23 +38,28 @@ bool IsOutput(IkxPluginParameter *p)
     return p->GetParamMode() == pmtOut || p->GetParamMode() == pmtInOut;
 }
 
-// An editor for the parameter's type, showing its current (default) value.
+// The date-time editor's format, which the runtime also reads as text.
+const QString kDateTimeFormat = QStringLiteral("yyyy-MM-dd HH:mm:ss");
+
+// What an empty editor stands for: the default that a required parameter falls back on, or the
+// kind of value the parameter takes.
+QString Placeholder(IkxPluginParameter *p)
+{
+    if (p->GetParamType() != pmpData && p->GetAsVariant().IsEmpty()) {
+        const Variant fallback = p->GetValue();
+        if (!fallback.IsClear())
+            return QStringLiteral("%1 (default)").arg(fallback.ToString());
+    }
+    return kxParamTypeText(p->GetParamType()) + (p->GetRequired() ? QStringLiteral(", required") : QString());
+}
+
+// An editor for the parameter, showing its current value. A boolean and a date-time have editors
+// of their own, which always hold a value; anything else is typed as text, which the runtime
+// checks against the parameter's kind when the command runs (a number field would quietly keep
+// its last value for text it refuses, or read "2,25" as 225).
 QWidget *MakeEditor(IkxPluginParameter *p)
 {
     switch (p->GetParamType()) {
-    case pmpInteger: {
-        auto *spin = new QSpinBox;
-        spin->setRange(std::numeric_limits<int>::min(), std::numeric_limits<int>::max());
-        spin->setValue(p->GetIsNull() ? 0 : p->GetAsInteger());
-        return spin;
-    }
-    case pmpFloat: {
-        auto *spin = new QDoubleSpinBox;
-        spin->setRange(-1e12, 1e12);
-        spin->setDecimals(4);
-        spin->setValue(p->GetIsNull() ? 0.0 : p->GetAsFloat());
-        return spin;
-    }
     case pmpBoolean: {
         auto *check = new QCheckBox;
         check->setChecked(!p->GetIsNull() && p->GetAsBoolean());
@@ -64,31 +68,32 @@ QWidget *MakeEditor(IkxPluginParameter *p)
     case pmpDateTime: {
         auto *edit = new QDateTimeEdit;
         edit->setCalendarPopup(true);
-        edit->setDisplayFormat(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+        edit->setDisplayFormat(kDateTimeFormat);
         // Whole seconds, as the editor shows them: no hidden milliseconds reach the command.
         QDateTime now = QDateTime::currentDateTime();
         now.setTime(QTime(now.time().hour(), now.time().minute(), now.time().second()));
         edit->setDateTime(p->GetIsNull() ? now : DateTimeToQt(p->GetAsDateTime()));
         return edit;
     }
-    default:
-        return new QLineEdit(p->GetIsNull() ? QString() : p->GetAsString());
+    default: {
+        auto *line = new QLineEdit(p->GetIsNull() ? QString() : p->GetAsString());
+        line->setPlaceholderText(Placeholder(p));
+        return line;
+    }
     }
 }
 
-// Hands the editor's value to the parameter of the command's copy.
-void ApplyEditor(QWidget *editor, IkxPluginParameter *p)
+// The text an editor gives its parameter; empty when it gives none. A date-time editor with a
+// section the user is still typing gives its text as it stands, which does not read as a date.
+QString EditorText(QWidget *editor)
 {
-    if (auto *spin = qobject_cast<QSpinBox *>(editor))
-        p->SetAsInteger(spin->value());
-    else if (auto *dspin = qobject_cast<QDoubleSpinBox *>(editor))
-        p->SetAsFloat(dspin->value());
-    else if (auto *check = qobject_cast<QCheckBox *>(editor))
-        p->SetAsBoolean(check->isChecked());
-    else if (auto *dt = qobject_cast<QDateTimeEdit *>(editor))
-        p->SetAsDateTime(DateTimeFromQt(dt->dateTime()));
-    else if (auto *line = qobject_cast<QLineEdit *>(editor))
-        p->SetAsString(line->text());
+    if (auto *check = qobject_cast<QCheckBox *>(editor))
+        return BoolToStr(check->isChecked());
+    if (auto *dt = qobject_cast<QDateTimeEdit *>(editor))
+        return dt->hasAcceptableInput() ? dt->dateTime().toString(kDateTimeFormat) : dt->text();
+    if (auto *line = qobject_cast<QLineEdit *>(editor))
+        return line->text();
+    return QString();
 }
 
 } // namespace
@@ -236,32 +241,50 @@ void CommandWindow::Execute()
     IkxPlugin *plugin = SelectedPlugin(&name);
     QString summary;
     QStringList lines;
+    bool ok = false;
     try {
         IkxPluginCommand *copy = nullptr;
         if (plugin)
             plugin->FindCommand(name, copy, true);  // a private copy: the plugin's own stays untouched
         if (!copy)
             throw std::runtime_error("The plugin has no enabled command of that name any more.");
+        // Every input is checked before the command runs: one that does not fit stops it.
+        QStringList problems;
         for (int i = 0; i < copy->GetParamCount(); ++i) {
             IkxPluginParameter *p = copy->GetIntfParameters(i);
-            if (QWidget *editor = IsInput(p) ? Editor(p->GetName()) : nullptr)
-                ApplyEditor(editor, p);
+            QWidget *editor = IsInput(p) ? Editor(p->GetName()) : nullptr;
+            const QString text = editor ? EditorText(editor) : QString();
+            QString reason;
+            if (!text.isEmpty() && !kxSetParameterText(p, text, reason))
+                problems << reason;
         }
-        const bool completed = copy->Execute();
-        summary = name + (completed ? QStringLiteral(" completed") : QStringLiteral(" did not complete"));
-        lines.append(summary);
-        for (int i = 0; i < copy->GetParamCount(); ++i) {
-            IkxPluginParameter *p = copy->GetIntfParameters(i);
-            if (IsOutput(p))
-                lines.append(QStringLiteral("%1 = %2").arg(p->GetName(),
-                                                           p->GetIsNull() ? QStringLiteral("(null)") : p->GetAsString()));
+        QString missing;
+        if (problems.isEmpty() && !kxCheckRequiredParameters(copy, missing))
+            problems << missing.split(QLatin1Char('\n'));
+        // A stopped or paused plugin runs no handler, yet its command reports success.
+        if (plugin->GetPluginState() != psRunning)
+            problems << QStringLiteral("The plugin is %1: its commands run only while it is running.")
+                            .arg(StateName(plugin->GetPluginState()));
+        if (!problems.isEmpty()) {
+            summary = QStringLiteral("%1 was not run: %2").arg(name, problems.join(QLatin1Char(' ')));
+            lines << QStringLiteral("%1 was not run").arg(name) << problems;
+        } else {
+            ok = copy->Execute();
+            summary = name + (ok ? QStringLiteral(" completed") : QStringLiteral(" did not complete"));
+            lines.append(summary);
+            for (int i = 0; ok && i < copy->GetParamCount(); ++i) {
+                IkxPluginParameter *p = copy->GetIntfParameters(i);
+                if (IsOutput(p))
+                    lines.append(QStringLiteral("%1 = %2").arg(
+                        p->GetName(), p->GetIsNull() ? QStringLiteral("(null)") : p->GetAsString()));
+            }
         }
     } catch (const std::exception &e) {
         summary = QStringLiteral("%1 failed: %2").arg(name, ExceptionMessage(e));
         lines.append(summary);
     }
     m_output->setPlainText(lines.join(QLatin1Char('\n')));
-    emit Executed(summary);
+    emit Executed(summary, ok);
 }
 
 } // namespace kxdesk

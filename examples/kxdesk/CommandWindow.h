@@ -1,6 +1,7 @@
 #pragma once
-// The command window: every command of every loaded plugin, its input parameters as typed editors,
-// and Execute, which runs a private copy of the command and shows its output parameters.
+// The command window: every command of every loaded plugin, its input parameters as editors,
+// and Execute, which checks the input, runs a private copy of the command and shows its output
+// parameters.
 
 #include "kxPluginManager.h"
 
@@ -32,8 +33,9 @@ public:
     QWidget *Editor(const QString &paramName) const;
 
 signals:
-    /// A command ran ("Greet completed", or the error text); the main window logs it.
-    void Executed(const QString &summary);
+    /// Execute was pressed: "Greet completed", or why the command did not run or complete
+    /// (`ok` false); the main window logs it.
+    void Executed(const QString &summary, bool ok);
 
 private:
     void ShowSelected();

@@ -46,12 +46,16 @@ bool ParseStoreOptions(const QStringList &args, StoreOptions &options, QString &
         }
     }
     if (pluginFolder.isEmpty()) {
+        // Beside the program, the build tree's folder, the installed samples.
         const QString exeFolder = Application().ExeFolder();
         pluginFolder = exeFolder + QStringLiteral("plugins/");
         if (!QFileInfo(pluginFolder).isDir())
             pluginFolder = IncludeTrailingPathDelimiter(QDir::cleanPath(exeFolder + QStringLiteral("../plugins")));
+        if (!QFileInfo(pluginFolder).isDir())
+            pluginFolder = IncludeTrailingPathDelimiter(QDir::cleanPath(exeFolder + QStringLiteral(KX_SAMPLE_PLUGINS_FROM_BIN)));
     }
     options.pluginFolder = pluginFolder;
+    options.named = haveStore;
     if (!haveStore) {
         options.type = cfgFolder;
         options.location = pluginFolder + QStringLiteral("*.bpl;*.dll");

@@ -15,11 +15,14 @@ struct StoreOptions {
     QString location;
     /// The folder the modules live in, ending with "/".
     QString pluginFolder;
+    /// Whether the user named the store (--ini, --registry or --folder): a store that cannot be
+    /// read is then an error of the start-up.
+    bool named = false;
 };
 
 /// Reads --ini FILE, --registry KEY, --folder MASK and --plugins DIR. Without a store option the
 /// host reads the folder store next to the executable: "plugins/" beside it, or the build tree's
-/// "../plugins/" when there is none. Returns false and fills `error` for an unknown option or
+/// "../plugins/" when there is none, else the installed sample plugins. Returns false and fills `error` for an unknown option or
 /// a missing value.
 bool ParseStoreOptions(const QStringList &args, StoreOptions &options, QString &error);
 

@@ -115,6 +115,7 @@ DeskWindow::~DeskWindow()
     m_manager->OnAfterPluginUnLoad = nullptr;
     m_manager->OnProcessMessage = nullptr;
     m_manager->OnError = nullptr;
+    m_manager->OnStoreProblem = nullptr;
     m_manager->MessagePool()->OnMessageDone = nullptr;
     m_manager.reset();
 }
@@ -264,19 +265,26 @@ void DeskWindow::Load()
     manager.OnNotify = [this](const QString &, TkxNotificationType) {
         QMetaObject::invokeMethod(this, [this] { ScheduleRefresh(); }, Qt::QueuedConnection);
     };
+    // A store the user named that cannot be read (in whole or in part) is an error; the folder
+    // beside the program, read when no store is named, only gets its line in the event log.
+    manager.OnStoreProblem = [this](TObject *, const QString &text) {
+        if (m_store.named)
+            Report(text, true);
+    };
     TkxPluginLoadMonitor::Attach(&manager);
+    m_loading = true;
     // A store that cannot be created (a full or read-only disk) is reported; the host comes up
     // without its plugins.
     if (m_store.type == cfgIniFile)
         Guarded(QStringLiteral("Creating the INI store"), [&] { SeedIniStore(m_store.location, m_store.pluginFolder); });
-    const QString storeError = m_lastError;
     Guarded(QStringLiteral("Loading the plugins"), [&] { manager.Loaded(); });
     RefreshPlugins();
     PollLog();
     int loaded = 0;
     for (int i = 0; i < manager.RegisteredPlugins()->Count(); ++i)
         loaded += manager.RegisteredPlugins()->Items(i)->GetPluginLoaded() ? 1 : 0;
-    if (m_lastError.isEmpty() && storeError.isEmpty())
+    m_loading = false;
+    if (!m_startupFailed)
         Report(QStringLiteral("%1 of %2 plugins loaded").arg(loaded).arg(manager.RegisteredPlugins()->Count()));
 }
 
@@ -358,6 +366,7 @@ void DeskWindow::Report(const QString &text, bool error)
     // Errors also reach the terminal the host was started from.
     if (error)
         std::fprintf(stderr, "kxdesk: %s\n", qPrintable(text));
+    m_startupFailed = m_startupFailed || (error && m_loading);
 }
 
 void DeskWindow::Guarded(const QString &what, const std::function<void()> &body)
@@ -454,7 +463,8 @@ CommandWindow *DeskWindow::Commands()
 {
     if (!m_commands) {
         m_commands = new CommandWindow(m_manager.get(), this);
-        connect(m_commands, &CommandWindow::Executed, this, [this](const QString &summary) { Report(summary); });
+        connect(m_commands, &CommandWindow::Executed, this,
+                [this](const QString &summary, bool ok) { Report(summary, !ok); });
     }
     return m_commands;
 }

@@ -63,8 +63,12 @@ public:
     void ShowCommands();
     /// Opens the Settings dialog (window-modal, returns at once).
     void ShowSettings();
-    /// Writes a line into the log view and the status line.
+    /// Writes a line into the log view and the status line; an error also goes to stderr.
     void Report(const QString &text, bool error = false);
+    /// Whether the start-up did not do what was asked: an error was reported while the store was
+    /// created or read or its plugins loaded (the store the user named cannot be read, an entry
+    /// of it registers nothing, a plugin fails to load).
+    bool StartupFailed() const { return m_startupFailed; }
 
 private:
     void BuildMenu();
@@ -103,6 +107,8 @@ private:
     int m_logLinesShown = 0;
     bool m_refreshPending = false;
     bool m_closing = false;
+    bool m_loading = false;
+    bool m_startupFailed = false;
     QString m_lastError;
 };
 

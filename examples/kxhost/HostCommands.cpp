@@ -3,6 +3,7 @@
 #include "kxPMMessagePool.h"
 #include "kxPlugin.h"
 #include "kxPluginCommand.h"
+#include "kxPluginParameter.h"
 #include "kxPluginSettings.h"
 
 #include <QCoreApplication>
@@ -47,6 +48,20 @@ TkxPluginRegistration *Host::Find(const QString &what) const
     }
     return nullptr;
 }
+
+namespace {
+
+// "X, Y" for the parameters a command takes as input; "none" when it takes none.
+QString InputNames(IkxPluginCommand *command)
+{
+    QStringList names;
+    for (int i = 0; i < command->GetParamCount(); ++i)
+        if (command->GetIntfParameters(i)->GetParamMode() != pmtOut)
+            names << command->GetIntfParameters(i)->GetName();
+    return names.isEmpty() ? QStringLiteral("none") : names.join(QStringLiteral(", "));
+}
+
+} // namespace
 
 QString Host::NameOf(const QString &pluginID) const
 {
@@ -152,39 +167,93 @@ bool Host::RunExec(TkxPluginRegistration *reg, const QStringList &args)
         m_err << "kxhost: exec needs a plugin and a command name\n";
         return false;
     }
+    const QString name = ExtractFileName(reg->FileName());
     IkxPlugin *plugin = reg->PluginIntf();
     IkxPluginCommand *command = nullptr;
     if (plugin)
         plugin->FindCommand(args[1], command, true);  // a private copy for this caller
     if (!command) {
-        m_err << "kxhost: " << ExtractFileName(reg->FileName()) << " has no enabled command " << args[1] << "\n";
+        m_err << "kxhost: " << name << " has no enabled command " << args[1] << "\n";
         return false;
     }
+    // Every assignment is checked before the command runs: one that does not fit stops it.
+    QStringList problems;
     for (const QString &assignment : args.mid(2)) {
         const qsizetype eq = assignment.indexOf(QLatin1Char('='));
-        bool found = false;
-        for (int i = 0; eq > 0 && i < command->GetParamCount(); ++i) {
-            IkxPluginParameter *param = command->GetIntfParameters(i);
-            if (AnsiSameText(param->GetName(), assignment.left(eq))) {
-                param->SetAsString(assignment.mid(eq + 1));
-                found = true;
-                break;
-            }
-        }
-        if (!found) {
-            m_err << "kxhost: " << args[1] << " has no parameter for \"" << assignment << "\"\n";
-            return false;
-        }
+        IkxPluginParameter *param = nullptr;
+        for (int i = 0; eq > 0 && !param && i < command->GetParamCount(); ++i)
+            if (AnsiSameText(command->GetIntfParameters(i)->GetName(), assignment.left(eq)))
+                param = command->GetIntfParameters(i);
+        QString reason;
+        if (eq <= 0)
+            problems << QStringLiteral("\"%1\" is no NAME=VALUE assignment.").arg(assignment);
+        else if (!param)
+            problems << QStringLiteral("%1 has no parameter %2 (its inputs: %3).")
+                            .arg(args[1], assignment.left(eq), InputNames(command));
+        else if (param->GetParamMode() == pmtOut)
+            problems << QStringLiteral("%1 is an output parameter of %2.").arg(param->GetName(), args[1]);
+        else if (!kxSetParameterText(param, assignment.mid(eq + 1), reason))
+            problems << reason;
     }
-    const bool completed = command->Execute();
-    m_out << args[1] << (completed ? " completed" : " did not complete") << "\n";
+    QString missing;
+    if (problems.isEmpty() && !kxCheckRequiredParameters(command, missing))
+        problems << missing.split(QLatin1Char('\n'));
+    // A stopped or paused plugin runs no handler, yet its command reports success.
+    if (plugin->GetPluginState() != psRunning)
+        problems << QStringLiteral("The plugin is %1: its commands run only while it is running.")
+                        .arg(StateName(plugin->GetPluginState()));
+    if (!problems.isEmpty()) {
+        for (const QString &problem : std::as_const(problems))
+            m_err << "kxhost: " << name << ": " << problem << "\n";
+        m_err << "kxhost: " << name << ": " << args[1] << " was not run\n";
+        return false;
+    }
+    if (!command->Execute()) {
+        m_err << "kxhost: " << name << ": " << args[1] << " did not complete\n";
+        return false;
+    }
+    m_out << args[1] << " completed\n";
     for (int i = 0; i < command->GetParamCount(); ++i) {
         IkxPluginParameter *param = command->GetIntfParameters(i);
         if (param->GetParamMode() == pmtOut || param->GetParamMode() == pmtInOut)
             m_out << "  " << param->GetName() << " = "
                   << (param->GetIsNull() ? QStringLiteral("(null)") : param->GetAsString()) << "\n";
     }
-    return completed;
+    return true;
+}
+
+QString Host::StoreName() const
+{
+    const TkxPluginInitSettings *init = m_manager.PluginInitSettings();
+    switch (init->ConfigType()) {
+    case cfgRegistry: return QStringLiteral("The registry key \"%1\"").arg(init->ConfigLocation());
+    case cfgIniFile: return QStringLiteral("The INI file \"%1\"").arg(init->ConfigLocation());
+    case cfgFolder: return QStringLiteral("The plugin folder \"%1\"").arg(init->GetDefaultPluginLocation());
+    case cfgCustom: break;
+    }
+    return QStringLiteral("The store");
+}
+
+bool Host::RunWritePlg(TkxPluginRegistration *reg)
+{
+    const QString folder = ExtractFilePath(reg->GetFullFileName());
+    const QString file = ChangeFileExt(reg->GetFullFileName(), QStringLiteral(".plg"));
+    // Enabled and mandatory are the folder store's own settings, which an installer or the user
+    // sets in the file: they stay as the file has them (the reader's defaults without one). The
+    // registration's flags say how this run registered the module (one named on the command line
+    // is mandatory, as a designer's registration is), not how the store should.
+    TkxPluginSettings kept;
+    try {
+        kept = kxLoadPluginSettings(folder, ExtractFileName(reg->FileName()));
+    } catch (const std::exception &e) {
+        m_err << "kxhost: " << file << " cannot be read (" << ExceptionMessage(e)
+              << "); the new file has the default enabled and mandatory settings\n";
+    }
+    kxSavePluginSettings(reg->PluginType(), folder, reg->FileName(), reg->PluginClassName(), reg->Description(),
+                         reg->PluginID(), reg->SubSystemID(), reg->PluginAuthor(), reg->PluginVersion(), kept.Enabled,
+                         kept.Mandatory);
+    m_out << "wrote " << file << "\n";
+    return true;
 }
 
 bool Host::Run(const Action &action)
@@ -209,6 +278,7 @@ bool Host::Run(const Action &action)
     }
     const QString id = reg->PluginID();
     const QString name = ExtractFileName(reg->FileName());
+    const bool fromStore = !reg->DesignTimePlugin();
     bool ok = true;
     if (verb == QLatin1String("start")) {
         m_manager.StartPlugin(id);
@@ -236,11 +306,7 @@ bool Host::Run(const Action &action)
     } else if (verb == QLatin1String("unregister")) {
         ok = m_manager.UnRegisterPlugin(id);
     } else if (verb == QLatin1String("write-plg")) {
-        kxSavePluginSettings(reg->PluginType(), ExtractFilePath(reg->GetFullFileName()), reg->FileName(),
-                             reg->PluginClassName(), reg->Description(), reg->PluginID(), reg->SubSystemID(),
-                             reg->PluginAuthor(), reg->PluginVersion(), reg->Enabled(), reg->Mandatory());
-        m_out << "wrote " << ChangeFileExt(reg->GetFullFileName(), QStringLiteral(".plg")) << "\n";
-        return true;
+        return RunWritePlg(reg);
     } else if (verb == QLatin1String("commands")) {
         return RunCommands(reg);
     } else if (verb == QLatin1String("exec")) {
@@ -261,8 +327,11 @@ bool Host::Run(const Action &action)
         QDeadlineTimer deadline(10000);
         while (m_manager.MessagePool()->Count() > 0 && !deadline.hasExpired())
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
-        m_out << "posted " << action.args[1] << " to " << name << ": "
-              << (m_manager.MessagePool()->Count() == 0 ? "delivered" : "still queued") << "\n";
+        if (m_manager.MessagePool()->Count() > 0) {
+            m_err << "kxhost: posted " << action.args[1] << " to " << name << ": still queued\n";
+            return false;
+        }
+        m_out << "posted " << action.args[1] << " to " << name << ": delivered\n";
         return true;
     } else {
         m_err << "kxhost: unknown action --" << verb << "\n";
@@ -270,9 +339,16 @@ bool Host::Run(const Action &action)
     }
     // The action may have removed the registration: look it up again.
     const TkxPluginRegistration *after = m_manager.RegisteredPlugins()->RegistrationByFileName(name);
-    m_out << verb << " " << name << ": " << (ok ? "done" : "refused") << " ("
-          << (after ? StateName(after->GetPluginState()) : QStringLiteral("unregistered")) << ")\n";
-    return ok;
+    const QString state = after ? StateName(after->GetPluginState()) : QStringLiteral("unregistered");
+    if (!ok) {
+        m_err << "kxhost: " << verb << " " << name << ": refused (" << state << ")\n";
+        return false;
+    }
+    m_out << verb << " " << name << ": done (" << state << ")\n";
+    // Unregistering is for this run: the manager never writes a store.
+    if (verb == QLatin1String("unregister") && fromStore && !after)
+        m_out << "  " << StoreName() << " still lists " << name << ": it is registered again at the next start\n";
+    return true;
 }
 
 } // namespace kxhost

@@ -36,6 +36,9 @@ public:
 private:
     bool RunExec(kx::TkxPluginRegistration *reg, const QStringList &args);
     bool RunCommands(kx::TkxPluginRegistration *reg);
+    bool RunWritePlg(kx::TkxPluginRegistration *reg);
+    /// "The INI file "/p/app.ini"": the store the registrations were read from.
+    QString StoreName() const;
     QString NameOf(const QString &pluginID) const;
 
     kx::TkxPluginManager &m_manager;

@@ -5,6 +5,8 @@
 #include "HostCommands.h"
 #include "HostMenu.h"
 
+#include "kxCommandLine.h"
+
 #include "kxPluginManager.h"
 
 #include <QCoreApplication>
@@ -14,45 +16,58 @@
 
 namespace {
 
-const char kUsage[] =
-    "Usage: kxhost [options] [module files...] [actions...]\n"
-    "\n"
-    "Registrations:\n"
-    "  --folder MASK        register the modules of a folder, e.g. /opt/app/plugins/*.bpl;*.dll\n"
-    "  --registry KEY       register the entries under a registry key, e.g.\n"
-    "                       HKEY_CURRENT_USER\\Software\\MyApp\\Plugins (hive files in $KX_REGISTRY_DIR)\n"
-    "  --ini FILE           register the [PLUGIN.*] sections of an INI file\n"
-    "  module files         register these module files (.dll: library, else package)\n"
-    "Options:\n"
-    "  --ignore-errors      report loading errors and go on with what loaded\n"
-    "  --crash-guard        note each plugin step in a file; a plugin that took the host down\n"
-    "                       last time is left out of the next start-up\n"
-    "  --quiet              print only what the actions print\n"
-    "  --allow-unsafe-locations  load modules and read stores that other users could change\n"
-    "                       (a development tree), with a warning in the event log\n"
-    "  --pin                write the SHA-256 of every module of the store into the store and\n"
-    "                       stop (nothing is loaded); a module changed afterwards is refused\n"
-    "Actions (run in the order given, after start-up):\n"
-    "  --start P  --stop P  --restart P  --pause P  --continue P\n"
-    "  --load P  --unload P  --unregister P\n"
-    "  --commands P                     list the commands of plugin P\n"
-    "  --exec P COMMAND [NAME=VALUE...] execute a command and print its output parameters\n"
-    "  --send P MESSAGE [TEXT...]       send a message and print the answer\n"
-    "  --post P MESSAGE [TEXT...]       post a message and wait until it is delivered\n"
-    "  --status                         print the plugin states, load/create/start times and last errors\n"
-    "  --log                            print the event log\n"
-    "  --menu                           print the host's main menu with the plugins' items merged\n"
-    "  --write-plg P                    write the .plg settings file beside P's module\n"
-    "P is a plugin identifier, a module file name or a module name without extension.\n";
-
 const QStringList kActions = {"start", "stop", "restart", "pause", "continue", "load", "unload", "unregister",
                               "commands", "exec", "send", "post", "status", "log", "write-plg", "menu"};
+
+// The help. The actions take a varying number of arguments and run in the order given, which
+// QCommandLineParser cannot read: main() reads the arguments itself, and the parser only lays out
+// the options as every program of the project shows them.
+void Describe(kx::cli::TCommandLine &line)
+{
+    QCommandLineParser &parser = line.Parser();
+    parser.addOptions({
+        {"folder", "Register the modules of a folder, e.g. /opt/app/plugins/*.bpl;*.dll.", "mask"},
+        {"registry", "Register the entries under a registry key, e.g. HKEY_CURRENT_USER\\Software\\MyApp\\Plugins "
+                     "(hive files in $KX_REGISTRY_DIR).", "key"},
+        {"ini", "Register the [PLUGIN.*] sections of an INI file.", "file"},
+        {"ignore-errors", "Report loading errors and go on with what loaded."},
+        {"crash-guard", "Note each plugin step in a file; a plugin that took the host down last time is left out "
+                        "of the next start-up."},
+        {"quiet", "Print only what the actions print."},
+        {"allow-unsafe-locations", "Load modules and read stores that other users could change (a development "
+                                   "tree), with a warning in the event log."},
+        {"pin", "Write the SHA-256 of every module of the store into the store and stop (nothing is loaded); a "
+                "module changed afterwards is refused."},
+    });
+    parser.addPositionalArgument("module files", "Register these module files (.dll: library, else package).",
+                                 "[module files...]");
+    parser.addPositionalArgument("actions", "Run after start-up, in the order given (below).", "[actions...]");
+    line.AddSection(QStringLiteral("Actions"), {
+        {"--start P, --stop P, --restart P", "Start, stop or restart plugin P."},
+        {"--pause P, --continue P", "Pause plugin P, or let it continue."},
+        {"--load P, --unload P", "Load or unload plugin P."},
+        {"--unregister P", "Unregister plugin P."},
+        {"--commands P", "List the commands of plugin P."},
+        {"--exec P COMMAND [NAME=VALUE...]", "Execute a command and print its output parameters."},
+        {"--send P MESSAGE [TEXT...]", "Send a message and print the answer."},
+        {"--post P MESSAGE [TEXT...]", "Post a message and wait until it is delivered."},
+        {"--status", "Print the plugin states, load/create/start times and last errors."},
+        {"--log", "Print the event log."},
+        {"--menu", "Print the host's main menu with the plugins' items merged."},
+        {"--write-plg P", "Write the .plg settings file beside P's module."},
+    });
+    line.AddNote(QStringLiteral("P is a plugin identifier, a module file name or a module name without extension."));
+}
 
 } // namespace
 
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
+    kx::cli::TCommandLine line(QStringLiteral("kxhost"),
+                               QStringLiteral("A command-line host: registers plugin modules, loads and starts them in "
+                                              "dependency order, prints what happened and runs the actions."));
+    Describe(line);
     QTextStream out(stdout);
     QTextStream err(stderr);
 
@@ -69,10 +84,10 @@ int main(int argc, char **argv)
     const QStringList args = app.arguments().mid(1);
     for (int i = 0; i < args.size(); ++i) {
         const QString &a = args[i];
-        if (a == QLatin1String("--help") || a == QLatin1String("-h")) {
-            out << kUsage;
-            return 0;
-        }
+        if (a == QLatin1String("--help") || a == QLatin1String("-h"))
+            return line.Help();
+        if (a == QLatin1String("--version") || a == QLatin1String("-v"))
+            return line.Version();
         if (a == QLatin1String("--folder")) {
             if (++i >= args.size()) {
                 err << "kxhost: --folder needs a mask\n";
@@ -101,12 +116,15 @@ int main(int argc, char **argv)
                 action.args.append(args[++i]);
             actions.append(action);
         } else if (a.startsWith(QLatin1String("--"))) {
-            err << "kxhost: unknown option " << a << "\n\n" << kUsage;
-            return 2;
+            return line.UsageError(QStringLiteral("unknown option ") + a);
         } else {
             modules.append(a);
         }
     }
+
+    // Pinning writes into a store: the modules named on the command line have none.
+    if (pin && folder.isEmpty() && registryKey.isEmpty() && iniFile.isEmpty())
+        return line.UsageError(QStringLiteral("--pin needs a store: --folder, --registry or --ini"));
 
     int exitCode = 0;
     try {
@@ -125,6 +143,13 @@ int main(int argc, char **argv)
             if (text != lastError)
                 err << "kxhost: " << QString(text).replace(QLatin1Char('\r'), QLatin1Char(' ')) << "\n";
             lastError = text;
+            err.flush();
+            exitCode = 1;
+        };
+        // The only store read is one the user named: what keeps it (or an entry of it) from being
+        // read is an error of this run.
+        manager.OnStoreProblem = [&](kx::TObject *, const QString &text) {
+            err << "kxhost: " << text << "\n";
             err.flush();
             exitCode = 1;
         };
@@ -150,10 +175,6 @@ int main(int argc, char **argv)
         }
         manager.SetRequireSafeLocations(!allowUnsafe);
         if (pin) {
-            if (folder.isEmpty() && registryKey.isEmpty() && iniFile.isEmpty()) {
-                err << "kxhost: --pin needs a store: --folder, --registry or --ini\n";
-                return 2;
-            }
             for (const kx::TkxFileInfo &entry : manager.PinStoredModules())
                 out << "pinned " << entry.FileName << " sha256 " << entry.Sha256 << "\n";
             return exitCode;
@@ -168,8 +189,8 @@ int main(int argc, char **argv)
             manager.RegisteredPlugins()->Add()->SetFileName(full);
         }
         if (folder.isEmpty() && registryKey.isEmpty() && iniFile.isEmpty() && modules.isEmpty()) {
-            err << "kxhost: nothing to load\n\n" << kUsage;
-            return 2;
+            err.flush();
+            return line.UsageError(QStringLiteral("nothing to load"));
         }
         try {
             manager.Loaded();

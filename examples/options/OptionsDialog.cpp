@@ -2,10 +2,13 @@
 
 #include "kxDialogs.h"
 
+#include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
+
+#include <cstdio>
 
 using namespace kx;
 
@@ -41,6 +44,8 @@ void OptionsDialog::Save()
         m_panel->Properties()->SavePluginList();
     } catch (const std::exception &e) {
         // The store could not be written: say so and keep the dialog open with the changes.
+        std::fprintf(stderr, "%s: %s\n", qPrintable(QCoreApplication::applicationName()),
+                     qPrintable(ExceptionMessage(e)));
         DialogLayer().MessageDlg(this, ExceptionMessage(e), mtError, MsgDlgButton(mbOK));
         return;
     }

@@ -3,14 +3,15 @@
 //
 //   kxoptions [plugin folder [INI file]] [--quit-after SECONDS]
 //
-// The plugin folder defaults to the sample plugins of the build tree (../plugins beside the
-// program), the INI file to kxoptions.ini beside the program. On the first run the INI file is
-// created with the sample modules found in the plugin folder. An INI file that cannot be created
+// The plugin folder defaults to the sample plugins (the build tree's ../plugins beside the
+// program, else the installed ones), the INI file to kxoptions.ini beside the program. On the
+// first run the INI file is created with the sample modules found in the plugin folder. An INI file that cannot be created
 // or read is reported (in a message box and on stderr), and the dialog opens all the same.
 
 #include "OptionsDialog.h"
 
 #include "kxApplication.h"
+#include "kxCommandLine.h"
 #include "kxDialogs.h"
 #include "kxIniFile.h"
 #include "kxPluginLoadMonitor.h"
@@ -18,11 +19,13 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QTimer>
 
 #include <cstdio>
 
 using namespace kx;
+using kx::cli::TCommandLine;
 
 namespace {
 
@@ -46,6 +49,16 @@ void SeedStore(const QString &iniFile, const QString &pluginFolder)
     }
 }
 
+// The sample plugins: the build tree's plugin folder beside bin/, else the installed ones.
+QString SamplePluginFolder()
+{
+    const QString exeFolder = Application().ExeFolder();
+    const QString built = QDir::cleanPath(exeFolder + QStringLiteral("../plugins"));
+    if (QFileInfo(built).isDir())
+        return built;
+    return QDir::cleanPath(exeFolder + QStringLiteral(KX_SAMPLE_PLUGINS_FROM_BIN));
+}
+
 void ReportError(const QString &what, const std::exception &e)
 {
     const QString text = QStringLiteral("%1: %2").arg(what, ExceptionMessage(e));
@@ -57,19 +70,42 @@ void ReportError(const QString &what, const std::exception &e)
 
 int main(int argc, char **argv)
 {
+    TCommandLine line(QStringLiteral("kxoptions"),
+                      QStringLiteral("A host's options dialog: the plugin configuration panel on a manager that keeps "
+                                     "its registrations in an INI file."));
+    line.Parser().addOption({QStringLiteral("quit-after"),
+                             QStringLiteral("Close the dialog unsaved after that many seconds."), QStringLiteral("seconds")});
+    line.Parser().addPositionalArgument(QStringLiteral("plugin folder"),
+                                        QStringLiteral("The folder of the plugin modules (default: the sample plugins)."),
+                                        QStringLiteral("[plugin folder"));
+    line.Parser().addPositionalArgument(QStringLiteral("INI file"),
+                                        QStringLiteral("The store (default: kxoptions.ini beside the program); made "
+                                                       "with the modules of the plugin folder when it does not exist."),
+                                        QStringLiteral("[INI file]]"));
+    line.AddNote(QStringLiteral("Exit code: 0 when the dialog saved the settings, 1 when it was closed without saving "
+                                "or the plugin folder does not exist, 2 for a usage error. A store that cannot be "
+                                "created or read is reported, and the dialog opens all the same."));
+    if (const auto done = line.ParseEarly(argc, argv))
+        return *done;
     QApplication app(argc, argv);
-    QStringList args = app.arguments();
-    const qsizetype quitAfter = args.indexOf(QStringLiteral("--quit-after"));
-    if (quitAfter > 0 && quitAfter + 1 < args.size()) {
+    if (const auto done = line.Parse(app.arguments()))
+        return *done;
+    const QStringList args = line.Parser().positionalArguments();
+    if (args.size() > 2)
+        return line.UsageError(QStringLiteral("a plugin folder and an INI file at most, not %1 arguments").arg(args.size()));
+    if (line.Parser().isSet(QStringLiteral("quit-after"))) {
+        QString problem;
+        const auto seconds = line.IntValue(QStringLiteral("quit-after"), 0, 24 * 3600, problem);
+        if (!seconds)
+            return line.UsageError(problem);
         // The dialogs run event loops of their own (quit() would wait for app.exec()): exit()
         // ends every one of them, and those still to come at once.
-        QTimer::singleShot(args.at(quitAfter + 1).toInt() * 1000, &app, [] { QApplication::exit(1); });
-        args.remove(quitAfter, 2);
+        QTimer::singleShot(*seconds * 1000, &app, [] { QApplication::exit(1); });
     }
-    const QString exeFolder = Application().ExeFolder();
-    const QString pluginFolder =
-        IncludeTrailingPathDelimiter(args.size() > 1 ? args.at(1) : QDir::cleanPath(exeFolder + QStringLiteral("../plugins")));
-    const QString iniFile = args.size() > 2 ? args.at(2) : exeFolder + QStringLiteral("kxoptions.ini");
+    const QString pluginFolder = IncludeTrailingPathDelimiter(args.size() > 0 ? args.at(0) : SamplePluginFolder());
+    if (!QFileInfo(pluginFolder).isDir())
+        return line.Failure(QStringLiteral("the plugin folder %1 does not exist").arg(pluginFolder));
+    const QString iniFile = args.size() > 1 ? args.at(1) : Application().ExeFolder() + QStringLiteral("kxoptions.ini");
     if (!FileExists(iniFile)) {
         try {
             SeedStore(iniFile, pluginFolder);

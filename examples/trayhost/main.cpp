@@ -1,91 +1,48 @@
 // A program that lives in the notification area: closing or minimizing its window sends it to the
-// tray; the icon's menu brings the window back, shows a balloon or quits.
+// tray; the icon's menu brings the window back, shows a balloon or quits. Without a tray the window
+// stays a normal window, and the program ends with exit code 1.
 //
 //   kxtrayhost [--quit-after SECONDS]
 
-#include "kxApplication.h"
-#include "kxImageList.h"
-#include "kxMenus.h"
-#include "kxTrayIcon.h"
+#include "TrayHost.h"
+
+#include "kxCommandLine.h"
 
 #include <QApplication>
-#include <QLabel>
-#include <QMainWindow>
-#include <QPainter>
 #include <QSystemTrayIcon>
 #include <QTimer>
 
-namespace {
-
-// One frame of the icon: a ring that fills up to `step` eighths.
-QIcon Frame(int step)
-{
-    QPixmap pixmap(64, 64);
-    pixmap.fill(Qt::transparent);
-    QPainter p(&pixmap);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QPen(QColor(0x34, 0x65, 0xa4), 8));
-    p.drawArc(8, 8, 48, 48, 90 * 16, -step * 45 * 16);
-    return QIcon(pixmap);
-}
-
-kx::TMenuItem *AddItem(kx::TPopupMenu &menu, const QString &caption, kx::TNotifyEvent onClick = {})
-{
-    auto *item = new kx::TMenuItem(&menu);
-    item->SetCaption(caption);
-    item->OnClick = std::move(onClick);
-    menu.Items()->Add(item);
-    return item;
-}
-
-} // namespace
-
 int main(int argc, char *argv[])
 {
+    kx::cli::TCommandLine line(QStringLiteral("kxtrayhost"),
+                               QStringLiteral("A program that lives in the notification area: closing or minimizing "
+                                              "its window sends it to the tray, and the icon's menu brings it back, "
+                                              "shows a balloon or quits."));
+    line.Parser().addOption({QStringLiteral("quit-after"), QStringLiteral("End after that many seconds."),
+                             QStringLiteral("seconds")});
+    line.AddNote(QStringLiteral("A tray host must run on the desktop. Without one the window stays a normal window "
+                                "and closing it ends the program. Exit code: 0, 1 when no tray could show the "
+                                "icon, 2 for a usage error."));
+    if (const auto done = line.ParseEarly(argc, argv))
+        return *done;
     QApplication app(argc, argv);
+    if (const auto done = line.Parse(app.arguments()))
+        return *done;
+    if (!line.Parser().positionalArguments().isEmpty())
+        return line.UsageError(QStringLiteral("unexpected argument ") + line.Parser().positionalArguments().first());
+    std::optional<int> quitAfter;
+    if (line.Parser().isSet(QStringLiteral("quit-after"))) {
+        QString problem;
+        quitAfter = line.IntValue(QStringLiteral("quit-after"), 0, 24 * 3600, problem);
+        if (!quitAfter)
+            return line.UsageError(problem);
+    }
     app.setQuitOnLastWindowClosed(false);  // the program lives on in the tray
 
-    QMainWindow window;
-    window.setWindowTitle(QStringLiteral("kx tray host"));
-    window.setCentralWidget(new QLabel(QStringLiteral("Close or minimize this window: it goes to the tray.\n"
-                                                      "The tray icon's menu brings it back.")));
-    window.resize(420, 120);
-    kx::Application().SetMainForm(&window);
-
-    kx::TImageList frames;
-    for (int step = 1; step <= 8; ++step)
-        frames.Add(Frame(step));
-
-    kx::TkxTrayIcon tray;
-    kx::TPopupMenu menu;
-    AddItem(menu, QStringLiteral("Show window"), [&](QObject *) { tray.ShowMainForm(); });
-    AddItem(menu, QStringLiteral("Show a balloon"), [&](QObject *) {
-        tray.ShowBalloonHint(QStringLiteral("kx tray host"), QStringLiteral("Still running in the tray."),
-                             kx::bitInfo, 10);
-    });
-    AddItem(menu, QStringLiteral("Animate"), [&](QObject *) { tray.SetAnimation(!tray.Animation()); });
-    AddItem(menu, QStringLiteral("-"));
-    AddItem(menu, QStringLiteral("Quit"), [&](QObject *) { app.quit(); });
-
-    tray.SetIcon(Frame(8));
-    tray.SetHint(QStringLiteral("kx tray host"));
-    tray.SetPopupMenu(&menu);
-    tray.SetIconList(&frames);
-    tray.SetInterval(150);
-    tray.SetCloseToTray(true);
-    tray.SetMinimizeToTray(true);
-    tray.OnDblClick = [&](QObject *) { tray.ShowMainForm(); };
-    tray.SetMainWindow(&window);
-    tray.SetVisible(true);
-
-    window.show();
-    if (QSystemTrayIcon::isSystemTrayAvailable())
-        tray.ShowBalloonHint(QStringLiteral("kx tray host"), QStringLiteral("The icon is in the tray."), kx::bitInfo, 10);
-    else
-        qWarning("No tray host runs on this desktop: the icon cannot be shown.");
-
-    const int quitAfter = app.arguments().indexOf(QStringLiteral("--quit-after"));
-    if (quitAfter > 0 && quitAfter + 1 < app.arguments().size())
-        QTimer::singleShot(app.arguments().at(quitAfter + 1).toInt() * 1000, &app, &QApplication::quit);
+    kxtrayhost::TrayHost host(&QSystemTrayIcon::isSystemTrayAvailable);
+    QObject::connect(&host, &kxtrayhost::TrayHost::Finished, &app, &QApplication::exit);
+    host.Start();
+    if (quitAfter)
+        QTimer::singleShot(*quitAfter * 1000, &app, [&host] { QApplication::exit(host.ExitCode()); });
     return app.exec();
 }

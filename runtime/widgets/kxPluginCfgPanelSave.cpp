@@ -10,12 +10,17 @@
 // it holds: a key an installer named otherwise is updated, and deleted when the entry is removed,
 // instead of leaving the old key behind. A new entry whose name is taken by another module's key
 // gets the name with "_2", "_3", ... appended, so that one module never overwrites another.
+//
+// A key keeps its own "FileName" text while that text still names the entry's module: a bare
+// name or a relative folder stays relative to the default plugin folder, so that a store which
+// travels with its application keeps working wherever the application goes.
 
 #include "kxPluginCfgPanel.h"
 
 #include "kxIniFile.h"
 #include "kxRegistry.h"
 
+#include <QDir>
 #include <QHash>
 
 #include <algorithm>
@@ -58,7 +63,8 @@ public:
     /// The "FileName" value of a key; empty when it has none.
     virtual QString FileNameOf(const QString &key) const = 0;
     virtual void Delete(const QString &key) = 0;
-    virtual void Write(const QString &key, const TkxFileInfo &entry) = 0;
+    /// Writes the entry's values, with `fileName` as the "FileName" value.
+    virtual void Write(const QString &key, const TkxFileInfo &entry, const QString &fileName) = 0;
 };
 
 class RegistryStore final : public Store {
@@ -82,12 +88,12 @@ public:
         if (reg.OpenKey(m_base, false))
             reg.DeleteKey(key);
     }
-    void Write(const QString &key, const TkxFileInfo &entry) override
+    void Write(const QString &key, const TkxFileInfo &entry, const QString &fileName) override
     {
         TRegistry reg(m_root);
         if (!reg.OpenKey(m_base + key, true))
             return;  // a key that cannot be opened is skipped
-        reg.WriteString(QStringLiteral("FileName"), entry.FileName);
+        reg.WriteString(QStringLiteral("FileName"), fileName);
         reg.WriteString(QStringLiteral("PluginType"), PluginTypeText(entry.PliginType));
         reg.WriteString(QStringLiteral("Description"), entry.Description);
         reg.WriteString(QStringLiteral("Author"), entry.Author);
@@ -112,9 +118,9 @@ public:
         return Trim(m_ini.ReadString(key, QStringLiteral("FileName"), QString()));
     }
     void Delete(const QString &key) override { m_ini.EraseSection(key); }
-    void Write(const QString &key, const TkxFileInfo &entry) override
+    void Write(const QString &key, const TkxFileInfo &entry, const QString &fileName) override
     {
-        m_ini.WriteString(key, QStringLiteral("FileName"), entry.FileName);
+        m_ini.WriteString(key, QStringLiteral("FileName"), fileName);
         m_ini.WriteString(key, QStringLiteral("PluginType"), PluginTypeText(entry.PliginType));
         m_ini.WriteString(key, QStringLiteral("Description"), entry.Description);
         m_ini.WriteString(key, QStringLiteral("Author"), entry.Author);
@@ -129,7 +135,7 @@ private:
     TIniFile m_ini;
 };
 
-void WriteEntries(Store &store, const TkxFileInfoList &entries)
+void WriteEntries(Store &store, const TkxFileInfoList &entries, const TkxPluginInitSettings &settings)
 {
     // Which module each existing "PLUGIN." key holds (case-folded key name -> module key; empty
     // for a key without a file name), and the keys of each module in store order.
@@ -169,7 +175,13 @@ void WriteEntries(Store &store, const TkxFileInfoList &entries)
         QString key = keys.isEmpty() ? ruleName : keys.constFirst();
         for (int n = 2; keys.isEmpty() && !freeFor(key, module); ++n)
             key = ruleName + QLatin1Char('_') + QString::number(n);
-        store.Write(key, entry);
+        QString fileName = entry.FileName;
+        if (!keys.isEmpty()) {
+            const QString stored = store.FileNameOf(key);
+            if (QDir::cleanPath(settings.StoreModuleFileName(stored)) == QDir::cleanPath(entry.FileName))
+                fileName = stored;
+        }
+        store.Write(key, entry, fileName);
         holderOf.insert(key.toCaseFolded(), module);
         if (keys.isEmpty())
             keys.append(key);
@@ -192,7 +204,7 @@ void TkxPSCPanelProperties::SavePluginList()
         if (path.isEmpty())
             throw EkxPluginException(LoadResString(KXPLG_CFG_NOSTORE), {settings->ConfigLocation()});
         RegistryStore store(root, path);
-        WriteEntries(store, fFileInfo);
+        WriteEntries(store, fFileInfo, *settings);
         break;
     }
     case cfgIniFile: {
@@ -208,7 +220,7 @@ void TkxPSCPanelProperties::SavePluginList()
         });
         if (FileExists(file) || anyToWrite) {
             IniStore store(file);
-            WriteEntries(store, fFileInfo);
+            WriteEntries(store, fFileInfo, *settings);
         }
         break;
     }

@@ -30,7 +30,6 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScreen>
-#include <QSpinBox>
 #include <QTableWidget>
 #include <QTest>
 #include <QTimer>
@@ -92,12 +91,14 @@ void ClickRow(QTreeWidget *list, const QString &module)
     ASSERT_EQ(list->currentItem(), row);
 }
 
-// Replaces the text of an editor by typing.
+// Replaces the text of an editor by typing; empty text clears it.
 void Type(QWidget *editor, const QString &text)
 {
     ASSERT_NE(editor, nullptr);
     editor->setFocus();
     QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
+    if (text.isEmpty())
+        QTest::keyClick(editor, Qt::Key_Backspace);
     QTest::keyClicks(editor, text);
 }
 
@@ -215,11 +216,14 @@ TEST(Desk, MenusCommandsPluginActionsAndMessagesWorkThroughTheWindow)
         EXPECT_EQ(commands->Output()->toPlainText(),
                   QStringLiteral("%1 completed\n%2").arg(QLatin1String(c.command), QLatin1String(c.output)));
     }
-    // The plugin's own command keeps its defaults: only the copy got the typed values.
+    // The plugin's own command keeps its values: only the copy got the typed ones.
     ASSERT_TRUE(commands->Select(QStringLiteral("Calc.dll"), QStringLiteral("Multiply")));
-    EXPECT_EQ(qobject_cast<QSpinBox *>(commands->Editor(QStringLiteral("X")))->value(), 0);
+    auto *x = qobject_cast<QLineEdit *>(commands->Editor(QStringLiteral("X")));
+    ASSERT_NE(x, nullptr);
+    EXPECT_EQ(x->text(), QString());
+    EXPECT_EQ(x->placeholderText(), QStringLiteral("an integer from -2147483648 to 2147483647, required"));
     ASSERT_TRUE(commands->Select(QStringLiteral("Hello.bpl"), QStringLiteral("Greet")));
-    EXPECT_NE(qobject_cast<QSpinBox *>(commands->Editor(QStringLiteral("Times"))), nullptr);
+    EXPECT_NE(qobject_cast<QLineEdit *>(commands->Editor(QStringLiteral("Times"))), nullptr);
     EXPECT_NE(qobject_cast<QLineEdit *>(commands->Editor(QStringLiteral("Name"))), nullptr);
     Type(commands->Editor(QStringLiteral("Name")), QStringLiteral("Grace"));
     QTest::mouseClick(commands->ExecuteButton(), Qt::LeftButton);
@@ -364,6 +368,95 @@ TEST(Desk, SamplesShowTypedInputsAHeartbeatAndAWindowOfTheirOwn)
     EXPECT_TRUE(w.isVisible());
 }
 
+// Input that does not fit the parameter's kind, a required input left empty, and a plugin that is
+// not running stop the command before it runs; the window says why. (A boolean is a check box
+// and the form names only the command's own parameters, so neither a "maybe" nor an unknown
+// name can be typed here.)
+TEST(Desk, CommandInputThatDoesNotFitStopsTheCommand)
+{
+    Desk d;
+    DeskWindow w(d.store);
+    ASSERT_TRUE(ShowWindow(w));
+    w.ShowCommands();
+    kxdesk::CommandWindow *commands = w.Commands();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(commands));
+
+    // An empty editor gives no value: the default stands in, or the required input is missing.
+    ASSERT_TRUE(commands->Select(QStringLiteral("Hello.bpl"), QStringLiteral("Greet")));
+    auto *times = qobject_cast<QLineEdit *>(commands->Editor(QStringLiteral("Times")));
+    ASSERT_NE(times, nullptr);
+    EXPECT_EQ(times->placeholderText(), QStringLiteral("1 (default)"));
+    Type(commands->Editor(QStringLiteral("Name")), QStringLiteral("Ada"));
+    QTest::mouseClick(commands->ExecuteButton(), Qt::LeftButton);
+    EXPECT_EQ(commands->Output()->toPlainText(), QStringLiteral("Greet completed\nGreeting = Hello, Ada!"));
+
+    const QString integer = QStringLiteral("an integer from -2147483648 to 2147483647");
+    struct InputCase {
+        const char *module, *command;
+        QList<QPair<QString, QString>> inputs;  // typed into the editors ("" empties one)
+        QString output;
+    };
+    const InputCase cases[] = {
+        {"Calc.dll", "Multiply", {{"X", "abc"}, {"Y", "2"}},
+         "Multiply was not run\nX takes " + integer + ", not \"abc\"."},
+        {"Calc.dll", "Multiply", {{"X", "2147483648"}, {"Y", "2"}},
+         "Multiply was not run\nX takes " + integer + ", not \"2147483648\"."},
+        {"Calc.dll", "Multiply", {{"X", ""}, {"Y", "2"}},
+         "Multiply was not run\nNo value for the required parameter X (" + integer + ")."},
+        {"Hello.bpl", "Add", {{"A", "1"}, {"B", "2,25"}}, "Add was not run\nB takes a number, such as 2.5, not \"2,25\"."},
+        {"Hello.bpl", "Add", {{"A", "0.0"}, {"B", "2"}}, "Add completed\nSum = 2"},
+        {"Calc.dll", "AddDays", {{"Days", "2147483647"}}, "AddDays did not complete"},
+    };
+    for (const InputCase &c : cases) {
+        SCOPED_TRACE(c.output.toStdString());
+        ASSERT_TRUE(commands->Select(QLatin1String(c.module), QLatin1String(c.command)));
+        for (const auto &[name, value] : c.inputs)
+            Type(commands->Editor(name), value);
+        QTest::mouseClick(commands->ExecuteButton(), Qt::LeftButton);
+        EXPECT_EQ(commands->Output()->toPlainText(), c.output);
+        // The main window reports it: an error when the command did not run or complete.
+        const QString summary = c.output.section(QLatin1Char('\n'), 0, 0);
+        EXPECT_TRUE(w.StatusLine()->text().startsWith(summary)) << qPrintable(w.StatusLine()->text());
+        const bool failed = !c.output.contains(QStringLiteral(" completed"));
+        EXPECT_EQ(w.LogView()->toPlainText().contains(QStringLiteral("host: error: ") + summary), failed);
+    }
+
+    // A date-time whose day the user is still typing does not read as a date (Execute by its
+    // keyboard shortcut, which leaves the editor as it is).
+    ASSERT_TRUE(commands->Select(QStringLiteral("Calc.dll"), QStringLiteral("AddDays")));
+    auto *start = qobject_cast<QDateTimeEdit *>(commands->Editor(QStringLiteral("Start")));
+    ASSERT_NE(start, nullptr);
+    ASSERT_TRUE(kxtest::WaitUntil([&] { return start->isVisible(); }, 5000));
+    commands->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(commands));
+    Type(commands->Editor(QStringLiteral("Days")), QStringLiteral("1"));
+    commands->Output()->clear();
+    TypeDateTime(start, QDateTime(QDate(2026, 1, 2), QTime(9, 30)));
+    start->setSelectedSection(QDateTimeEdit::DaySection);
+    QTest::keyClick(start, Qt::Key_Backspace);
+    QTest::keyClick(start, Qt::Key_Backspace);
+    ASSERT_FALSE(start->hasAcceptableInput()) << qPrintable(start->text());
+    QTest::keyClick(start, Qt::Key_E, Qt::AltModifier);
+    // The shortcut clicks the button as a user sees it: pressed, and released a moment later.
+    ASSERT_TRUE(kxtest::WaitUntil([&] { return !commands->Output()->toPlainText().isEmpty(); }, 5000));
+    EXPECT_EQ(commands->Output()->toPlainText(),
+              QStringLiteral("AddDays was not run\nStart takes a date and time from the year 100 to 9999, such as "
+                             "2026-01-02 09:30:00, not \"%1\".").arg(start->text()));
+    Screenshot(*commands, "kxdesk_command_refused.png");
+
+    // A stopped plugin's command would report success without running.
+    w.activateWindow();
+    ClickRow(w.PluginList(), QStringLiteral("Calc.dll"));
+    QTest::mouseClick(w.ActionButton(QStringLiteral("stop")), Qt::LeftButton);
+    ASSERT_TRUE(kxtest::WaitUntil([&] { return StateOf(w.PluginList(), QStringLiteral("Calc.dll")) == "stopped"; }, 5000));
+    ASSERT_TRUE(commands->Select(QStringLiteral("Calc.dll"), QStringLiteral("Multiply")));
+    Type(commands->Editor(QStringLiteral("X")), QStringLiteral("6"));
+    Type(commands->Editor(QStringLiteral("Y")), QStringLiteral("7"));
+    QTest::mouseClick(commands->ExecuteButton(), Qt::LeftButton);
+    EXPECT_EQ(commands->Output()->toPlainText(),
+              QStringLiteral("Multiply was not run\nThe plugin is stopped: its commands run only while it is running."));
+}
+
 TEST(Desk, ErrorsOfAnActionGoToTheLogAndTheStatusLine)
 {
     Desk d;
@@ -397,6 +490,10 @@ TEST(Desk, APluginDisabledInSettingsStaysDisabledInTheNextHost)
         QTest::mouseClick(settings->SaveButton(), Qt::LeftButton);
         EXPECT_TRUE(kxtest::WaitUntil([&] { return !w.Settings(); }, 5000));
         EXPECT_EQ(TIniFile(d.store.location).ReadInteger(QStringLiteral("PLUGIN.Calc"), QStringLiteral("Enabled"), 1), 0);
+        // The store keeps naming its modules relative to the plugin folder, so that it goes on
+        // working when the application moves.
+        EXPECT_EQ(TIniFile(d.store.location).ReadString(QStringLiteral("PLUGIN.Calc"), QStringLiteral("FileName"), {}),
+                  QStringLiteral("Calc.dll"));
         // This host keeps running what it loaded; the change is for the next start.
         EXPECT_EQ(StateOf(w.PluginList(), QStringLiteral("Calc.dll")), "running");
     }

@@ -62,6 +62,64 @@ TEST_F(WizardInstall, MissingKeyOrTemplateFolderStopsWithItsMessage)
     EXPECT_FALSE(QFileInfo::exists(projects.File("p")));
 }
 
+// The folders a program gives (its own installed templates) serve when the installation settings
+// name none or a folder without templates; the settings come first, and --common-dir alone counts
+// when given.
+TEST_F(WizardInstall, DefaultFoldersServeWhenTheSettingsDoNot)
+{
+    enum Where { None, Empty, Templates };
+    struct Case {
+        const char *name;
+        Where key;           // the installation key: absent, naming an empty folder, or the templates
+        Where fallback;      // the program's default folder
+        Where commonDir;     // --common-dir
+        const char *chosen;  // "key", "fallback", "common" or the message shown
+    };
+    const Case cases[] = {
+        {"no key, own templates", None, Templates, None, "fallback"},
+        {"stale key, own templates", Empty, Templates, None, "fallback"},
+        {"key first", Templates, Templates, None, "key"},
+        {"no key, no templates", None, Empty, None, "Template folder not found. Please check installation settings."},
+        {"no key, no default folder", None, None, None, "No KXPH registry settings found."},
+        {"common dir alone", Templates, Templates, Templates, "common"},
+        {"common dir without templates", Templates, Templates, Empty,
+         "Template folder not found. Please check installation settings."},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFolder key, fallback, common;
+        for (const auto &[where, folder] : {std::pair{c.key, &key}, std::pair{c.fallback, &fallback},
+                                            std::pair{c.commonDir, &common}}) {
+            if (where != Templates)
+                continue;
+            QDir().mkpath(folder->File("Templates/Plugin.BPL/CBuilder"));
+            QDir().mkpath(folder->File("Templates/Plugin.DLL/CBuilder"));
+        }
+        kx::TRegistry reg(kx::HKEY_LOCAL_MACHINE);
+        reg.DeleteKey(kx::KXPH_INSTALLATION_KEY);
+        if (c.key != None)
+            Install(key.Path());
+        TkxRecordingDesignServices calls;
+        TkxPSWizard wizard(wtCBuilder, calls);
+        if (c.fallback != None)
+            wizard.SetDefaultCommonFileDirs({fallback.Path()});
+        if (c.commonDir != None)
+            wizard.SetCommonFileDir(common.Path());
+        QString base;
+        const bool found = wizard.TemplateBase(base);
+        const QString chosen = QLatin1String(c.chosen);
+        if (chosen == "key" || chosen == "fallback" || chosen == "common") {
+            ASSERT_TRUE(found);
+            EXPECT_EQ(base, chosen == "key" ? key.Path() : chosen == "fallback" ? fallback.Path() : common.Path());
+            EXPECT_TRUE(calls.Messages.isEmpty());
+        } else {
+            EXPECT_FALSE(found);
+            ASSERT_EQ(calls.Messages.size(), 1);
+            EXPECT_EQ(calls.Messages[0].Text, chosen);
+        }
+    }
+}
+
 class WizardProject : public WizardFixture {
 protected:
     void SetUp() override

@@ -5,7 +5,12 @@
 #  2. kxpluginwizard, given every option on the command line, creates a package plugin project and
 #     a library plugin project; each builds against the installed package, and kxhost loads the
 #     plugin from the build folder (reading the generated .plg file), lists its commands and runs
-#     one.
+#     one;
+#  3. without installation settings or --common-dir the installed wizard takes the templates
+#     installed beside it;
+#  4. what the README and the guide name is installed: the documentation, the example programs
+#     and the sample plugins, which the installed hosts load; the README's Designer command starts
+#     Designer with the installed Designer plugin (when Designer is installed).
 set(work "${BINARY_DIR}/tools-test")
 file(REMOVE_RECURSE "${work}")
 file(MAKE_DIRECTORY "${work}/home" "${work}/registry")
@@ -85,3 +90,66 @@ foreach(project Greeter Adder)
   expect("${out}" "Commands of ${module}:[^\n]*\n[^\n]*Hello")
   expect("${out}" "Greeting = Hello, World, from ${project}!")
 endforeach()
+
+# 3. The installed wizard finds its own templates (no settings, no --common-dir).
+file(MAKE_DIRECTORY "${work}/registry-none")
+run(${CMAKE_COMMAND} -E env --unset=CMAKE_PREFIX_PATH "HOME=${work}/home" "KX_REGISTRY_DIR=${work}/registry-none"
+    "${prefix}/bin/kxpluginwizard" --folder "${projects}/Own" --name Own --type library)
+expect("${out}" "^Project: ${projects}/Own/CMakeLists.txt\n$")
+foreach(file CMakeLists.txt Own.cpp Own.h Own.kxform Own.plg)
+  if(NOT EXISTS "${projects}/Own/${file}")
+    message(FATAL_ERROR "the wizard without settings wrote no ${file}")
+  endif()
+endforeach()
+
+# 4. The documentation, the example programs and the sample plugins.
+file(GLOB_RECURSE base_module "${prefix}/*/kxPluginHost/plugins/Base.bpl")
+if(NOT base_module)
+  message(FATAL_ERROR "the sample plugins are not installed")
+endif()
+get_filename_component(samples "${base_module}" DIRECTORY)
+foreach(file share/doc/kxPluginHost/README.md share/doc/kxPluginHost/guide.md
+             share/doc/kxPluginHost/snippets/host_minimal.cpp share/doc/kxPluginHost/snippets/package_plugin.kxform
+             bin/kxhost bin/kxdesk bin/kxoptions bin/kxsysinfo bin/kxtrayhost bin/kxpluginwizard bin/LibPathSetup)
+  if(NOT EXISTS "${prefix}/${file}")
+    message(FATAL_ERROR "not installed: ${file}")
+  endif()
+endforeach()
+foreach(file Base.bpl Base.plg Hello.bpl Hello.plg Report.bpl Report.plg Calc.dll Calc.plg)
+  if(NOT EXISTS "${samples}/${file}")
+    message(FATAL_ERROR "sample plugin not installed: ${file}")
+  endif()
+endforeach()
+# The API reference goes along when it was built.
+if(EXISTS "${BINARY_DIR}/docs/html/index.html" AND NOT EXISTS "${prefix}/share/doc/kxPluginHost/api/index.html")
+  message(FATAL_ERROR "the API reference was built but not installed")
+endif()
+set(gui ${env} QT_QPA_PLATFORM=offscreen)
+run(${gui} "${prefix}/bin/kxhost" --folder "${samples}/*.bpl" --quiet --exec Hello Greet Name=World)
+expect("${out}" "Greeting = Hello, World!")
+run(${gui} "${prefix}/bin/kxhost" --folder "${samples}/*.dll" --quiet --exec Calc Multiply X=6 Y=7)
+expect("${out}" "Product = 42")
+run(${gui} "${prefix}/bin/kxsysinfo" "${samples}/Calc.dll")
+expect("${out}" "Version resource of ${samples}/Calc.dll")
+# kxoptions without arguments seeds its store from the installed samples, then closes unsaved.
+execute_process(COMMAND ${gui} "${prefix}/bin/kxoptions" --quit-after 0 RESULT_VARIABLE rc OUTPUT_VARIABLE out
+                ERROR_VARIABLE err)
+file(READ "${prefix}/bin/kxoptions.ini" ini)
+expect("${rc}|${ini}" "^1\\|.*\\[PLUGIN.Base\\].*\\[PLUGIN.Calc\\]")
+
+# The README's Designer command, with the prefix it names replaced by this one.
+file(READ "${SOURCE_DIR}/../../README.md" readme)
+string(REGEX MATCH "\nQT_PLUGIN_PATH=([^ \n]+) ([^ \n]+)\n" designer_line "${readme}")
+if(NOT designer_line)
+  message(FATAL_ERROR "the README names no Designer command")
+endif()
+string(REPLACE "/opt/kx" "${prefix}" plugin_path "${CMAKE_MATCH_1}")
+set(designer "${CMAKE_MATCH_2}")
+if(EXISTS "${designer}")
+  # Designer keeps running: it is stopped after it had the time to load its plugins.
+  execute_process(COMMAND ${gui} "QT_PLUGIN_PATH=${plugin_path}" QT_DEBUG_PLUGINS=1 "${designer}"
+                  TIMEOUT 30 RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  expect("${err}" "${plugin_path}/designer/kxPluginHostdcl.so\" loaded library")
+else()
+  message(STATUS "${designer} is not installed (apt-get install designer-qt6): the Designer command is not tried")
+endif()

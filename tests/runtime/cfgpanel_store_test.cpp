@@ -4,6 +4,7 @@
 
 #include "kxPluginLoadMonitor.h"
 
+#include <QDir>
 #include <QFile>
 
 using namespace kx;
@@ -64,7 +65,7 @@ TEST_F(PanelTest, RegistryRoundTrip)
     ASSERT_TRUE(reg.OpenKeyReadOnly("\\Software\\Test\\Plugins\\PLUGIN.Speller"));
     EXPECT_EQ(reg.ReadInteger("Enabled"), 0);
     EXPECT_EQ(reg.ReadInteger("Mandatory"), 0);
-    EXPECT_EQ(reg.ReadString("FileName"), plugins.File("spell.bpl"));
+    EXPECT_EQ(reg.ReadString("FileName"), "spell.bpl");  // as the installer wrote it
     EXPECT_EQ(reg.ReadString("PluginType"), "auto");
     EXPECT_EQ(reg.ReadString("Version"), "1.0");
     ASSERT_TRUE(reg.OpenKeyReadOnly("\\Software\\Test\\Plugins\\PLUGIN.core"));
@@ -95,7 +96,7 @@ TEST_F(PanelTest, IniRoundTripKeepsOtherContentAndCreatesAMissingFile)
     EXPECT_TRUE(text.startsWith("; written by the installer\n[Window]\nWidth=5\n")) << text.constData();
     TIniFile ini(plugins.File("store.ini"));
     EXPECT_EQ(ini.ReadSections(), QStringList({"Window", "PLUGIN.spell", "PLUGIN.spell_2"}));
-    EXPECT_EQ(ini.ReadString("PLUGIN.spell", "FileName", ""), plugins.File("spell.bpl"));
+    EXPECT_EQ(ini.ReadString("PLUGIN.spell", "FileName", ""), "spell.bpl");
     EXPECT_EQ(ini.ReadString("PLUGIN.spell_2", "FileName", ""), "spell.dll");
     panel.Refresh();
     EXPECT_EQ(Captions(), QStringList({"spell.bpl (spell.bpl)", "spell.dll (spell.dll)"}));
@@ -116,6 +117,56 @@ TEST_F(PanelTest, IniRoundTripKeepsOtherContentAndCreatesAMissingFile)
     Props().SavePluginList();
     panel.Refresh();
     EXPECT_EQ(Captions(), QStringList({"spell.bpl (spell.bpl)"}));
+}
+
+// A store that travels with its application names its modules relative to the plugin folder:
+// saving keeps each entry's own text while it names the same module.
+TEST_F(PanelTest, SavingKeepsTheStoresOwnFileNames)
+{
+    kxtest::TempFolder elsewhere;
+    const QString absolute = elsewhere.File("abs.bpl");
+    kxtest::WriteFile(absolute, "module");
+    Module("spell.bpl");
+    Module("sub/tool.bpl");
+    Module("calc.bpl");
+    const QStringList stored = {"spell.bpl", "sub/tool.bpl", "{DEFAULT}/calc.bpl", absolute};
+    QByteArray ini;
+    for (int i = 0; i < stored.size(); ++i) {
+        ini += "[PLUGIN." + QByteArray::number(i) + "]\nFileName=" + stored[i].toUtf8() + "\n";
+        WriteKey(QStringLiteral("PLUGIN.%1").arg(i), {{"FileName", stored[i]}});
+    }
+    for (const TkxConfigType type : {cfgIniFile, cfgRegistry}) {
+        SCOPED_TRACE(int(type));
+        if (type == cfgIniFile)
+            UseIni(ini);
+        else
+            UseStore(cfgRegistry, kRegistryLocation);
+        Attach();
+        panel.Refresh();
+        ASSERT_EQ(List().rowCount(), stored.size());
+        for (int row = 0; row < stored.size(); ++row)
+            ToggleRow(row);
+        Props().SavePluginList();
+        for (int i = 0; i < stored.size(); ++i) {
+            const QString key = QStringLiteral("PLUGIN.%1").arg(i);
+            if (type == cfgIniFile) {
+                const TIniFile file(plugins.File("store.ini"));
+                EXPECT_EQ(file.ReadString(key, "FileName", ""), stored[i]);
+                EXPECT_EQ(file.ReadInteger(key, "Enabled", 1), 0);
+            } else {
+                TRegistry reg(HKEY_CURRENT_USER);
+                ASSERT_TRUE(reg.OpenKeyReadOnly("\\Software\\Test\\Plugins\\" + key));
+                EXPECT_EQ(reg.ReadString("FileName"), stored[i]);
+                EXPECT_EQ(reg.ReadInteger("Enabled"), 0);
+            }
+        }
+        // Read again, every entry names the module it named before.
+        panel.Refresh();
+        const QStringList meant = {plugins.File("spell.bpl"), plugins.File("sub/tool.bpl"), plugins.File("calc.bpl"), absolute};
+        ASSERT_EQ(Props().FileInfo().size(), meant.size());
+        for (int i = 0; i < meant.size(); ++i)
+            EXPECT_EQ(QDir::cleanPath(Props().FileInfo()[i].FileName), QDir::cleanPath(meant[i]));
+    }
 }
 
 TEST_F(PanelTest, NothingIsWrittenWithoutAUsableLocation)

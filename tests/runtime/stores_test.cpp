@@ -415,6 +415,12 @@ TEST_F(StoreTest, AStoreLocationThatDoesNotExistIsLogged)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.location.toStdString());
         TkxPluginManager manager;
+        // The host hears of each problem, with the text the log gets.
+        QStringList heard;
+        manager.OnStoreProblem = [&](TObject *sender, const QString &text) {
+            EXPECT_EQ(sender, &manager);
+            heard << text;
+        };
         manager.PluginInitSettings()->SetDefaultPluginLocation(plugins.Path());
         manager.PluginInitSettings()->SetConfigType(c.type);
         // Read directly, and as the configured store.
@@ -427,6 +433,7 @@ TEST_F(StoreTest, AStoreLocationThatDoesNotExistIsLogged)
             manager.InternalRegisterPluginsFrom(c.type, location, {}, true, list);
             EXPECT_TRUE(list.isEmpty());
             const QStringList log = manager.GetPluginEventLog()->Snapshot();
+            ASSERT_EQ(heard.size(), log.size());
             if (!*c.logged) {
                 EXPECT_TRUE(log.isEmpty()) << log.join('\n').toStdString();
                 continue;
@@ -434,6 +441,52 @@ TEST_F(StoreTest, AStoreLocationThatDoesNotExistIsLogged)
             ASSERT_FALSE(log.isEmpty());
             EXPECT_TRUE(log.last().contains(QString::fromUtf8(c.logged).replace(QLatin1Char('@'), plugins.Path())))
                 << log.last().toStdString();
+            EXPECT_TRUE(log.last().endsWith(QLatin1Char('~') + heard.last())) << heard.last().toStdString();
+        }
+    }
+}
+
+TEST_F(StoreTest, AnEntryWhoseModuleIsGoneIsReportedWhenRegistering)
+{
+    Module("here.bpl");
+    kxtest::WriteFile(plugins.File("store.ini"), "[PLUGIN.here]\nFileName=here.bpl\n[PLUGIN.gone]\nFileName=gone.bpl\n"
+                                                 "[PLUGIN.off]\nFileName=off.bpl\nEnabled=0\n"
+                                                 "[PLUGIN.text]\nFileName=text.bpl\nEnabled=yes\n");
+    WriteEntry("PLUGIN.here", {{"FileName", "here.bpl"}});
+    WriteEntry("PLUGIN.gone", {{"FileName", "gone.bpl"}});
+    WriteEntry("PLUGIN.off", {{"FileName", "off.bpl"}, {"Enabled", 0}});
+    // A value of the wrong kind in an entry that is left out does not make the read fail.
+    WriteEntry("PLUGIN.text", {{"FileName", "text.bpl"}, {"Enabled", "yes"}});
+    const struct {
+        TkxConfigType type;
+        QString location;
+        QStringList reported;  // "@" is the plugin folder
+    } stores[] = {
+        {cfgIniFile, plugins.File("store.ini"),
+         {"Store entry [PLUGIN.gone] of @store.ini names the module \"@gone.bpl\", which does not exist: it is not registered",
+          "Store entry [PLUGIN.text] of @store.ini names the module \"@text.bpl\", which does not exist: it is not registered"}},
+        {cfgRegistry, QStringLiteral("HKEY_CURRENT_USER\\Software\\Test\\Plugins"),
+         {"Store entry PLUGIN.gone of HKEY_CURRENT_USER\\Software\\Test\\Plugins names the module \"@gone.bpl\", which "
+          "does not exist: it is not registered"}},
+    };
+    for (const auto &store : stores) {
+        SCOPED_TRACE(store.location.toStdString());
+        QStringList expected;
+        for (const QString &line : store.reported)
+            expected << QString(line).replace(QLatin1Char('@'), plugins.Path());
+        for (const bool listOnly : {true, false}) {
+            TkxPluginManager manager;
+            manager.PluginInitSettings()->SetDefaultPluginLocation(plugins.Path());
+            QStringList heard;
+            manager.OnStoreProblem = [&](TObject *, const QString &text) { heard << text; };
+            TkxFileInfoList list;
+            EXPECT_TRUE(manager.InternalRegisterPluginsFrom(store.type, store.location, {}, listOnly, list));
+            ASSERT_EQ(list.size(), 1);
+            EXPECT_EQ(list[0].FileName, plugins.File("here.bpl"));
+            // A list leaves such entries out without a word; registering says why they are not.
+            EXPECT_EQ(heard, listOnly ? QStringList() : expected);
+            EXPECT_EQ(manager.GetPluginEventLog()->Snapshot().size(), heard.size());
+            EXPECT_EQ(manager.RegisteredPlugins()->Count(), listOnly ? 0 : 1);
         }
     }
 }

@@ -108,6 +108,35 @@ TSettings ParseCommandLine(const QStringList &arguments, TSettings settings)
     return settings;
 }
 
+QString CommandLineProblem(const QStringList &arguments)
+{
+    if (arguments.isEmpty())
+        return QStringLiteral("nothing to do: give /REGISTER or /UNREGISTER and what to register");
+    bool action = false;
+    bool selected = false;
+    for (const QString &arg : arguments) {
+        const auto is = [&arg](const char *name) { return arg.compare(QLatin1String(name), Qt::CaseInsensitive) == 0; };
+        if (is("/REGISTER") || is("/UNREGISTER")) {
+            action = true;
+        } else if (arg.startsWith(QLatin1String("/PATH:"), Qt::CaseInsensitive)) {
+            if (QString(arg.mid(6)).remove(QLatin1Char('"')).isEmpty())
+                return QStringLiteral("%1 names no folder").arg(arg);
+        } else if (is("/CMAKE") || arg.startsWith(QLatin1String("/CMAKE:"), Qt::CaseInsensitive)) {
+            selected = true;
+        } else if (std::any_of(VersionTable().cbegin(), VersionTable().cend(),
+                               [&arg](const TVersionRow &row) { return arg.compare(row[cSwitch], Qt::CaseInsensitive) == 0; })) {
+            selected = true;
+        } else {
+            return QStringLiteral("unknown switch %1").arg(arg);
+        }
+    }
+    if (!action)
+        return QStringLiteral("give /REGISTER or /UNREGISTER");
+    if (!selected)
+        return QStringLiteral("nothing selected: give an IDE version (/D5 ... /D13) or /CMAKE");
+    return {};
+}
+
 QString EditPathList(const QString &list, const QString &entry, bool add)
 {
     QStringList items = list.split(QLatin1Char(';'));
@@ -213,8 +242,15 @@ int Run(const TSettings &settings, const QString &homeFolder)
         for (int row = 0; row < kRowCount; ++row)
             if (settings.Rows.test(row))
                 ProcessRow(row, settings);
-    if (settings.CMakePackage)
+    if (settings.CMakePackage) {
+        // Without the package's config file there is nothing CMake could find: registering it
+        // would succeed silently and leave find_package() failing.
+        if (settings.Register &&
+            !QFile::exists(QDir(settings.CMakePackageFolder).filePath(QStringLiteral("kxPluginHostConfig.cmake"))))
+            throw EOSError(QStringLiteral("Cannot register the CMake package: no kxPluginHostConfig.cmake in %1")
+                               .arg(QDir::toNativeSeparators(settings.CMakePackageFolder)));
         EditCMakePackageRegistry(settings.CMakePackageFolder, homeFolder, settings.Register);
+    }
     return 0;
 }
 

@@ -60,6 +60,12 @@ struct TSettings {
 /// are not read at all. One trailing "/" or "\" is removed from the install folder.
 TSettings ParseCommandLine(const QStringList &arguments, TSettings defaults);
 
+/// What keeps the arguments (without the program name) from asking for anything, empty when
+/// nothing does: no argument at all, an argument that is none of the switches, no "/REGISTER" or
+/// "/UNREGISTER", neither a version switch nor "/CMAKE", or "/PATH:" without a folder. The tool
+/// reports it as a usage error instead of ending without having done anything.
+QString CommandLineProblem(const QStringList &arguments);
+
 /// Adds (`add`) or removes `entry` in a ";"-separated list. Entries are compared as whole items,
 /// ignoring case, so a longer folder that begins with `entry` is neither taken for it nor cut.
 /// Adding an entry already present, or removing one that is not, leaves the list as it is apart
@@ -79,7 +85,8 @@ void ProcessRow(int row, const TSettings &settings);
 bool EditCMakePackageRegistry(const QString &packageFolder, const QString &homeFolder, bool add);
 
 /// The whole program after the command line: the selected rows in table order, then the CMake
-/// package. Returns 0; a registry error or a failed CMake registry entry raises.
+/// package. Returns 0; a registry error or a failed CMake registry entry raises, and so does
+/// "/REGISTER /CMAKE" on a folder without kxPluginHostConfig.cmake.
 int Run(const TSettings &settings, const QString &homeFolder);
 
 } // namespace kx::libpathsetup

@@ -48,10 +48,12 @@ void TCalcPlugin::AddDaysExecute(kx::TObject *, kx::TkxPluginParameters *aParams
     const int days = aParams->ParameterByName(QStringLiteral("Days"))->GetAsInteger();
     const bool workdaysOnly = aParams->ParameterByName(QStringLiteral("WorkdaysOnly"))->GetAsBoolean();
     const QDateTime result = workdaysOnly ? AddWorkdays(start, days) : start.addDays(days);
-    aCompleted = result.isValid();
+    // A date past the calendar a date-time parameter holds does not complete.
+    const kx::TDateTime value = result.isValid() ? kx::DateTimeFromQt(result) : kx::MinDateTime - 1;
+    aCompleted = value >= kx::MinDateTime && value < kx::MaxDateTime;
     if (!aCompleted)
         return;
-    aParams->ParameterByName(QStringLiteral("Result"))->SetAsDateTime(kx::DateTimeFromQt(result));
+    aParams->ParameterByName(QStringLiteral("Result"))->SetAsDateTime(value);
     aParams->ParameterByName(QStringLiteral("Weekday"))->SetAsString(QLocale::c().dayName(result.date().dayOfWeek()));
 }
 
