@@ -125,8 +125,10 @@ public:
     /// others (see TSafeLocations): another user who could put or change such a file would have
     /// code run as whoever runs this host. A module that fails the check is refused
     /// (`Module "<file>" is in an unsafe location: <reason>`, in the event log and its
-    /// registration's Diagnostics()); a store file that fails it is not read (event log). False
-    /// turns every refusal into a warning in the event log, for development trees.
+    /// registration's Diagnostics()); a store file that fails it is not read (event log and
+    /// OnStoreProblem). A module of a folder store that fails it is listed without reading its
+    /// .plg file, and refused when loaded. False turns every refusal into a warning in the event
+    /// log only, for development trees.
     /// @{
     bool RequireSafeLocations() const { return m_requireSafeLocations; }
     void SetRequireSafeLocations(bool value) { m_requireSafeLocations = value; }
@@ -206,9 +208,10 @@ public:
     /// are skipped, unless `aIncludeMissing` asks a list-only read to list them too (the
     /// configuration panel shows them so that the end user can remove them). An entry's module
     /// file that is not absolute lies in the default plugin folder. A store location that does
-    /// not exist, a module of a folder store whose .plg file cannot be read (that module is left
-    /// out) and, when registering, an entry left out because its module file does not exist are
-    /// reported in the event log and to OnStoreProblem.
+    /// not exist, a store file in an unsafe location (see SetRequireSafeLocations), a module of a
+    /// folder store whose .plg file cannot be read (that module is left out) and, when
+    /// registering, an entry left out because its module file does not exist are reported in the
+    /// event log and to OnStoreProblem.
     bool InternalRegisterPluginsFrom(TkxConfigType aType, const QString &aLocation, TkxRegistrationMode aMode,
                                      bool aListOnly, TkxFileInfoList &aList, bool aIncludeMissing = false);
     /// A new list (owned by the caller): "plugin id=description" per registration.

@@ -274,17 +274,24 @@ bool TkxPluginManager::InternalRegisterPluginsFrom(TkxConfigType aType, const QS
         }
         for (const QString &mask : masks) {
             for (const QString &name : MatchingFiles(folder, mask)) {
-                // A damaged settings file costs its own module only, not the whole folder; so does
-                // one that another user could have written.
+                // A module in an unsafe location is listed as if it had no settings file (that file
+                // lies within the same reach of other users) and refused, saying why, when it is
+                // loaded. A damaged settings file costs its own module only, not the whole folder;
+                // so does one that another user could have written.
                 const QString plg = folder + ChangeFileExt(name, QStringLiteral(".plg"));
-                if (const QString unsafe = StoreFileRefusal(plg, QStringLiteral("Settings file")); !unsafe.isEmpty()) {
-                    LogStoreProblem(QStringLiteral("Module \"%1\" is left out: its settings file \"%2\" is in an unsafe "
-                                                   "location: %3").arg(folder + name, plg, unsafe));
-                    continue;
+                const bool moduleSafe = !m_requireSafeLocations || m_locations.Check(folder + name).isEmpty();
+                if (moduleSafe && FileExists(plg)) {
+                    if (const QString unsafe = StoreFileRefusal(plg, QStringLiteral("Settings file")); !unsafe.isEmpty()) {
+                        LogStoreProblem(QStringLiteral("Module \"%1\" is left out: its settings file \"%2\" is in an "
+                                                       "unsafe location: %3").arg(folder + name, plg, unsafe));
+                        continue;
+                    }
                 }
                 TkxPluginSettings settings;
+                settings.Description = name;  // as a module without settings file is listed
                 try {
-                    settings = kxLoadPluginSettings(folder, name);
+                    if (moduleSafe)
+                        settings = kxLoadPluginSettings(folder, name);
                 } catch (const std::exception &e) {
                     LogStoreProblem(QStringLiteral("Module \"%1\" is left out: its settings file \"%2\" cannot be read: %3")
                                         .arg(folder + name, folder + ChangeFileExt(name, QStringLiteral(".plg")),

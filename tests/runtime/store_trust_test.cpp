@@ -46,6 +46,7 @@ public:
         manager.PluginInitSettings()->SetDefaultPluginLocation(plugins.Path());
         manager.PluginInitSettings()->SetIgnorePluginLoadError(true);
         manager.OnError = [this](TObject *, const std::exception &, const QString &text, bool &) { errors << text; };
+        manager.OnStoreProblem = [this](TObject *, const QString &text) { storeProblems << text; };
         switch (kind) {
         case StoreKind::Ini:
             manager.PluginInitSettings()->SetConfigType(cfgIniFile);
@@ -127,6 +128,7 @@ public:
     kxtest::TempFolder store;
     TkxPluginManager manager;
     QStringList errors;
+    QStringList storeProblems;  // what the host heard through OnStoreProblem
 
 private:
     StoreKind m_kind;
@@ -174,11 +176,15 @@ TEST_P(UnsafeStoreFiles, AreNotReadUnlessUnsafeLocationsAreAllowed)
         EXPECT_TRUE(LogText(s.manager).contains(QStringLiteral("Warning: ")) &&
                     LogText(s.manager).contains(problem + QStringLiteral("; it is read, as unsafe locations are allowed")))
             << LogText(s.manager).toStdString();
+        // A warning, not a problem of the store: a host that fails on store problems goes on.
+        EXPECT_TRUE(s.storeProblems.isEmpty()) << s.storeProblems.join('\n').toStdString();
         return;
     }
     EXPECT_FALSE(reg) << "read from a file any user could have written";
     EXPECT_TRUE(LogText(s.manager).contains(QString::fromLatin1(GetParam().refusal).arg(file, module) + problem))
         << LogText(s.manager).toStdString();
+    EXPECT_TRUE(s.storeProblems.join('\n').contains(QString::fromLatin1(GetParam().refusal).arg(file, module) + problem))
+        << s.storeProblems.join('\n').toStdString();
     // The configuration panel's list is read the same way.
     TkxFileInfoList list;
     s.manager.InternalRegisterPluginsFrom(s.manager.PluginInitSettings()->ConfigType(), QString(), {}, true, list);
@@ -204,6 +210,25 @@ TEST(StoreTrust, AStoreInAWorldWritableFolderIsNotRead)
     EXPECT_TRUE(LogText(s.manager).contains(QStringLiteral("folder \"%1\" is writable by every user: no plugins are read "
                                                            "from it").arg(QDir::cleanPath(s.store.Path()))))
         << LogText(s.manager).toStdString();
+}
+
+// A folder store in such a folder is read, but not the settings files: its modules are refused
+// as they are loaded, with the reason where a host sees it (not only in the event log).
+TEST(StoreTrust, AFolderStoreInAWorldWritableFolderRefusesItsModulesWhenTheyAreLoaded)
+{
+    StoreFixture s(StoreKind::Folder);
+    const QString module = s.Add(QStringLiteral("Base.bpl"));  // with its .plg file
+    Mode(s.plugins.Path(), 0777);
+    s.manager.PluginInitSettings()->SetPluginInitMode(pimRegisterAndLoad);
+    s.manager.Loaded();
+    TkxPluginRegistration *reg = s.manager.RegisteredPlugins()->RegistrationByFileName(QStringLiteral("Base.bpl"));
+    ASSERT_TRUE(reg) << LogText(s.manager).toStdString();
+    EXPECT_FALSE(reg->GetPackageLoaded());
+    EXPECT_EQ(reg->Diagnostics().Refusal, TkxModuleRefusal::UnsafeLocation);
+    EXPECT_TRUE(s.errors.join('\n').contains(QStringLiteral("Module \"%1\" is in an unsafe location: folder \"%2\" is "
+                                                            "writable by every user")
+                                                 .arg(module, QDir::cleanPath(s.plugins.Path()))))
+        << s.errors.join('\n').toStdString();
 }
 
 // ---- pins in stores ------------------------------------------------------------------------------
