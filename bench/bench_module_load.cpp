@@ -1,11 +1,16 @@
 // Loading, creating and starting 200 package modules and 200 library modules through the manager,
-// against raw dlopen + dlsym + a factory call (and the matching teardown) of the same files; and
-// what the runtime adds to opening one module. KX_BENCH_COPIES=N adds the same cases for N
+// against raw dlopen + dlsym + a factory call (and the matching teardown) of the same files; the
+// manager's checks of each module file before it loads it (safe location, runtime record) turned
+// off, and with every module pinned to its SHA-256 (hashed, then loaded through its descriptor);
+// hashing the files against sha256sum; and what the runtime adds to opening one module.
+// KX_BENCH_COPIES=N adds the same cases for N
 // modules (2000 library copies take about 1.1 GB of temporary space). For large N run each case in
 // a fresh process with KX_BENCH_ITERATIONS=1: what the C library keeps of modules unloaded in one
 // round (its list of exit handlers) slows the loads of the next.
 
 #include "kxModule.h"
+#include "kxModuleChecks.h"
+#include "kxModuleChecks_p.h"
 #include "kxPlugin.h"
 #include "kxPluginManager.h"
 #include "kxPluginModule.h"
@@ -13,6 +18,9 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
@@ -52,15 +60,33 @@ Modules &Files(int count = kCopies)
     return *modules;
 }
 
+// What the manager checks of each module file before it loads it.
+enum class Checks { On, Off, Pinned };
+
+// The SHA-256 of each file, as a store pins it.
+QStringList Pins(const QStringList &files)
+{
+    QStringList pins;
+    for (const QString &file : files)
+        pins.append(kx::kxModuleSha256(file));
+    return pins;
+}
+
 // Times loading, creating and starting; the teardown that follows each round is not timed (the
 // loader's unloading has costs of its own that grow with the number of modules loaded).
-void BM_Manager(benchmark::State &state, bool library, int count)
+void BM_ManagerChecked(benchmark::State &state, bool library, int count, Checks checks)
 {
     const QStringList &files = library ? Files(count).libraries : Files(count).packages;
+    const QStringList pins = checks == Checks::Pinned ? Pins(files) : QStringList();
+    kx::detail::SetModuleChecksOn(checks != Checks::Off);
     for (auto _ : state) {
         auto manager = std::make_unique<kx::TkxPluginManager>();
-        for (const QString &file : files)
-            manager->RegisteredPlugins()->Add()->SetFileName(file);
+        for (qsizetype i = 0; i < files.size(); ++i) {
+            kx::TkxPluginRegistration *reg = manager->RegisteredPlugins()->Add();
+            reg->SetFileName(files[i]);
+            if (!pins.isEmpty())
+                reg->SetModuleSha256(pins[i]);
+        }
         QString error;
         if (!manager->LoadPackages(error) || manager->GetLoadedPluginList(true)->Count() != count)
             state.SkipWithError("not every plugin loaded");
@@ -68,7 +94,52 @@ void BM_Manager(benchmark::State &state, bool library, int count)
         manager.reset();  // stops and frees every plugin and unloads every module
         state.ResumeTiming();
     }
+    kx::detail::SetModuleChecksOn(true);
     state.SetItemsProcessed(state.iterations() * count);
+}
+
+void BM_Manager(benchmark::State &state, bool library, int count)
+{
+    BM_ManagerChecked(state, library, count, Checks::On);
+}
+
+void BM_ManagerChecksOff(benchmark::State &state, bool library, int count)
+{
+    BM_ManagerChecked(state, library, count, Checks::Off);
+}
+
+void BM_ManagerPinned(benchmark::State &state, bool library, int count)
+{
+    BM_ManagerChecked(state, library, count, Checks::Pinned);
+}
+
+// Hashing every file as a pin is checked (opened, hashed through the descriptor), against one
+// sha256sum process hashing the same files.
+void BM_Hash(benchmark::State &state, bool external, int count)
+{
+    const QStringList &files = Files(count).packages;
+    const QString sha256sum = QStandardPaths::findExecutable(QStringLiteral("sha256sum"));
+    if (external && sha256sum.isEmpty()) {
+        state.SkipWithError("sha256sum is not installed");
+        return;
+    }
+    for (auto _ : state) {
+        if (external) {
+            QProcess process;
+            process.start(sha256sum, files);
+            if (!process.waitForFinished(-1) || process.exitCode() != 0)
+                state.SkipWithError("sha256sum failed");
+            benchmark::DoNotOptimize(process.readAllStandardOutput());
+        } else {
+            for (const QString &file : files)
+                if (kx::kxModuleSha256(file).isEmpty())
+                    state.SkipWithError("a file could not be hashed");
+        }
+    }
+    qint64 bytes = 0;
+    for (const QString &file : files)
+        bytes += QFileInfo(file).size();
+    state.SetBytesProcessed(state.iterations() * bytes);
 }
 
 void BM_Raw(benchmark::State &state, bool library, int count)
@@ -139,10 +210,14 @@ int main(int argc, char **argv)
     for (const int count : counts) {
         const QString load = QStringLiteral("Load%1/").arg(count);
         add(load + QStringLiteral("Packages/Manager"), BM_Manager, false, count);
+        add(load + QStringLiteral("Packages/ManagerChecksOff"), BM_ManagerChecksOff, false, count);
+        add(load + QStringLiteral("Packages/ManagerPinned"), BM_ManagerPinned, false, count);
         add(load + QStringLiteral("Packages/RawDlopen"), BM_Raw, false, count);
         add(load + QStringLiteral("Libraries/Manager"), BM_Manager, true, count);
         add(load + QStringLiteral("Libraries/RawDlopen"), BM_Raw, true, count);
     }
+    add(QStringLiteral("Hash%1/Packages/kxModuleSha256").arg(kCopies), BM_Hash, false, kCopies);
+    add(QStringLiteral("Hash%1/Packages/sha256sum").arg(kCopies), BM_Hash, true, kCopies);
     add(QStringLiteral("ReopenLoaded/LoadLibrary"), BM_Reopen, true, 1);
     add(QStringLiteral("ReopenLoaded/RawDlopen"), BM_Reopen, false, 1);
     benchmark::Initialize(&argc, argv);

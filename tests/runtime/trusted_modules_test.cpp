@@ -383,6 +383,20 @@ TEST(TrustedModules, APinnedModuleSwappedBetweenTheCheckAndTheLoadIsTheOneHashed
     EXPECT_FALSE(StillMapped(file));  // the file at the path now is Base: never loaded
 }
 
+// The loader knows a pinned module by its descriptor's name ("/proc/self/fd/N"); a module that
+// names itself after its own file finds the file through that link.
+TEST(TrustedModules, APinnedModuleThatNamesItselfAfterItsFileFindsItsFile)
+{
+    TempFolder dir;
+    const QString file = Copy(kFixtures + QStringLiteral("TwinA.bpl"), dir.File(QStringLiteral("TwinPinned.bpl")));
+    Host host({file});
+    TkxPluginRegistration *reg = host.Reg(QStringLiteral("TwinPinned.bpl"));
+    reg->SetModuleSha256(kxModuleSha256(file));
+    QString error;
+    EXPECT_TRUE(host.LoadPackages(error)) << error.toStdString();
+    EXPECT_EQ(reg->PluginID(), QStringLiteral("{TWIN-TwinPinned}"));
+}
+
 TEST(TrustedModules, APinThatIsNoHashOfTheFileIsAMismatch)
 {
     TempFolder dir;
