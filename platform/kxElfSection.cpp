@@ -1,5 +1,6 @@
 #include "kxElfSection_p.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -47,44 +48,56 @@ std::optional<QByteArray> ReadElfSection(int fd, const QByteArray &section, qint
     if (fd < 0 || ::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode))
         return std::nullopt;
     const auto fileSize = quint64(status.st_size);
-    QByteArray ident;
-    if (!ReadAt(fd, fileSize, 0, 16, ident) || !ident.startsWith("\x7f" "ELF"))
+    // The file header in one read: 64 bytes for a 64-bit file, 52 for a 32-bit one.
+    QByteArray header;
+    if (!ReadAt(fd, fileSize, 0, std::min<quint64>(64, fileSize), header))
         return std::nullopt;
-    const bool is64 = ident[4] == 2;
-    const bool bigEndian = ident[5] == 2;
-    if ((ident[4] != 1 && !is64) || (ident[5] != 1 && !bigEndian))
+    return ReadElfSection(fd, fileSize, header, section, maxSize);
+}
+
+std::optional<QByteArray> ReadElfSection(int fd, quint64 fileSize, const QByteArray &header, const QByteArray &section,
+                                         qint64 maxSize)
+{
+    if (header.size() < 52 || !header.startsWith("\x7f" "ELF"))
+        return std::nullopt;
+    const bool is64 = header[4] == 2;
+    const bool bigEndian = header[5] == 2;
+    if ((header[4] != 1 && !is64) || (header[5] != 1 && !bigEndian) || (is64 && header.size() < 64))
         return std::nullopt;
     const int word = is64 ? 8 : 4;
 
-    // File header: section header table offset, entry size, count, and the index of the section
-    // holding the section names.
-    QByteArray header;
-    if (!ReadAt(fd, fileSize, 0, is64 ? 64 : 52, header))
-        return std::nullopt;
+    // Section header table offset, entry size, count, and the index of the section holding the
+    // section names.
     const quint64 shoff = Field(header, is64 ? 0x28 : 0x20, word, bigEndian);
     const quint64 shentsize = Field(header, is64 ? 0x3A : 0x2E, 2, bigEndian);
     const quint64 shnum = Field(header, is64 ? 0x3C : 0x30, 2, bigEndian);
     const quint64 shstrndx = Field(header, is64 ? 0x3E : 0x32, 2, bigEndian);
     const quint64 minEntry = is64 ? 64 : 40;
-    if (shoff == 0 || shnum == 0 || shentsize < minEntry || shstrndx >= shnum)
+    if (shoff == 0 || shnum == 0 || shentsize < minEntry || shstrndx >= shnum || shoff > fileSize)
         return std::nullopt;
-    QByteArray table;
-    if (!ReadAt(fd, fileSize, shoff, shnum * shentsize, table))
+    // Linkers put the section names just before the table: one read takes both, most times.
+    constexpr quint64 kNamesBefore = 4096;
+    const quint64 windowStart = shoff - std::min(shoff, kNamesBefore);
+    QByteArray window;
+    if (!ReadAt(fd, fileSize, windowStart, shoff - windowStart + shnum * shentsize, window))
         return std::nullopt;
+    const auto tableStart = qsizetype(shoff - windowStart);
 
     struct Section { quint64 name, type, offset, size; };
     auto sectionAt = [&](quint64 index) {
-        const qsizetype base = qsizetype(index * shentsize);
-        return Section{Field(table, base, 4, bigEndian), Field(table, base + 4, 4, bigEndian),
-                       Field(table, base + (is64 ? 0x18 : 0x10), word, bigEndian),
-                       Field(table, base + (is64 ? 0x20 : 0x14), word, bigEndian)};
+        const qsizetype base = tableStart + qsizetype(index * shentsize);
+        return Section{Field(window, base, 4, bigEndian), Field(window, base + 4, 4, bigEndian),
+                       Field(window, base + (is64 ? 0x18 : 0x10), word, bigEndian),
+                       Field(window, base + (is64 ? 0x20 : 0x14), word, bigEndian)};
     };
     const Section names = sectionAt(shstrndx);
     constexpr quint64 SHT_NOBITS = 8;
     if (names.type == SHT_NOBITS || names.size > quint64(16 * 1024 * 1024))
         return std::nullopt;
     QByteArray nameTable;
-    if (!ReadAt(fd, fileSize, names.offset, names.size, nameTable))
+    if (names.offset >= windowStart && names.offset <= shoff && names.size <= shoff - names.offset)
+        nameTable = window.mid(qsizetype(names.offset - windowStart), qsizetype(names.size));
+    else if (!ReadAt(fd, fileSize, names.offset, names.size, nameTable))
         return std::nullopt;
 
     for (quint64 i = 0; i < shnum; ++i) {

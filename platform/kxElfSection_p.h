@@ -14,5 +14,9 @@ namespace kx {
 /// order), read with positioned reads (the descriptor's offset is not used); empty when the file
 /// is not ELF, is damaged or truncated, has no such section, or it is larger than `maxSize`.
 KXPLATFORM_EXPORT std::optional<QByteArray> ReadElfSection(int fd, const QByteArray &section, qint64 maxSize);
+/// The same for a file whose size and first bytes (`header`: the first 64, or all of a shorter
+/// file) were read already, so that only the section table and the section are read.
+KXPLATFORM_EXPORT std::optional<QByteArray> ReadElfSection(int fd, quint64 fileSize, const QByteArray &header,
+                                                           const QByteArray &section, qint64 maxSize);
 
 } // namespace kx

@@ -38,7 +38,7 @@ QString LoaderError()
 // short inside them the missing pages lie past the end of the file, and the first touch (by the
 // loader itself, while relocating) kills the process with SIGBUS. So the headers are read first
 // (a few hundred bytes) and such a file is refused with a message in the loader's style.
-QString HeaderProblem(int fd, qint64 size, const QString &fileName)
+QString HeaderProblem(int fd, qint64 size, const QString &fileName, QByteArray &headerBytes)
 {
     const auto readAt = [&](void *buffer, size_t length, off_t offset) {
         size_t done = 0;
@@ -55,6 +55,7 @@ QString HeaderProblem(int fd, qint64 size, const QString &fileName)
     ElfW(Ehdr) header{};
     if (!readAt(&header, sizeof header, 0))
         return QStringLiteral("%1: file too short").arg(fileName);
+    headerBytes = QByteArray(reinterpret_cast<const char *>(&header), sizeof header);  // kept for Section
     if (std::memcmp(header.e_ident, ELFMAG, SELFMAG) != 0)
         return QStringLiteral("%1: invalid ELF header").arg(fileName);
     // An object of another class, byte order or machine is refused by the loader before it maps
@@ -196,7 +197,7 @@ TModuleFile::TModuleFile(const QString &fileName) : m_fileName(fileName)
     if (!S_ISREG(status.st_mode))
         m_problem = QStringLiteral("%1: not a regular file").arg(fileName);
     else
-        m_problem = HeaderProblem(m_fd, m_size, fileName);
+        m_problem = HeaderProblem(m_fd, m_size, fileName, m_header);
 }
 
 TModuleFile::~TModuleFile()
@@ -214,7 +215,11 @@ QString TModuleFile::StatusProblem() const
 
 std::optional<QByteArray> TModuleFile::Section(const QByteArray &name, qint64 maxSize) const
 {
-    return m_fd >= 0 ? ReadElfSection(m_fd, name, maxSize) : std::nullopt;
+    if (m_fd < 0)
+        return std::nullopt;
+    // The headers read on opening spare reading them again.
+    return m_header.isEmpty() ? ReadElfSection(m_fd, name, maxSize)
+                              : ReadElfSection(m_fd, quint64(m_size), m_header, name, maxSize);
 }
 
 QByteArray TModuleFile::Sha256(QString &aError) const

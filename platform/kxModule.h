@@ -61,6 +61,7 @@ private:
     unsigned m_group = 0;
     unsigned m_mode = 0;
     qint64 m_size = 0;
+    QByteArray m_header;  // the file's first bytes, as read on opening
 };
 
 /// Loads a package module: a shared object linked against the shared runtime, whose start-up

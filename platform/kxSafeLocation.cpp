@@ -72,6 +72,14 @@ std::deque<QByteArray> Components(const QByteArray &path)
     return parts;
 }
 
+// Whether an absolute path names each folder once, as it is: no empty, "." or ".." names, and no
+// trailing "/".
+bool Plain(const QByteArray &path)
+{
+    return !path.endsWith('/') && !path.contains("//") && !path.contains("/./") && !path.contains("/../") &&
+           !path.endsWith("/.") && !path.endsWith("/..");
+}
+
 QByteArray Parent(const QByteArray &folder)
 {
     const qsizetype slash = folder.lastIndexOf('/');
@@ -106,8 +114,22 @@ QString TSafeLocations::Check(const QString &aFileName)
         path = QFile::encodeName(QDir::currentPath()) + '/' + path;
     // The path is walked as the system resolves it: one name at a time from the root, a link's
     // target taking its place among the names still to go.
-    std::deque<QByteArray> pending = Components(path);
+    std::deque<QByteArray> pending;
     QByteArray folder("/");  // the real folder reached so far, checked already
+    // A plain path whose folder was reached before in this start-up (its name is then a real
+    // folder, checked with every folder above it) leaves only its last name to look at.
+    if (m_caching > 0 && Plain(path)) {
+        const qsizetype slash = path.lastIndexOf('/');
+        const auto it = m_folders.constFind(slash == 0 ? QByteArray("/") : path.left(slash));
+        if (it != m_folders.constEnd()) {
+            if (!it->isEmpty())
+                return *it;
+            folder = it.key();
+            pending.push_back(path.mid(slash + 1));
+        }
+    }
+    if (pending.empty())
+        pending = Components(path);
     const auto checkFolder = [&](const QByteArray &real, const struct stat *known) -> QString {
         if (m_caching > 0) {
             const auto it = m_folders.constFind(real);

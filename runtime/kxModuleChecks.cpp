@@ -74,18 +74,28 @@ TkxRuntimeRecord kxHostRuntime()
 std::optional<TkxRuntimeRecord> kxParseRuntimeRecord(const QByteArray &aVersionText)
 {
     const qsizetype end = aVersionText.indexOf('\0');
-    const QByteArray text = end < 0 ? aVersionText : aVersionText.left(end);
-    const QList<QByteArray> lines = text.split('\n');
-    if (lines.isEmpty() || lines.first().trimmed() != kVersionMagic)
-        return std::nullopt;
+    const QByteArrayView text = QByteArrayView(aVersionText).first(end < 0 ? aVersionText.size() : end);
     std::optional<QString> version, abi;
-    // The record is part of the fixed values, which end where the first string table begins.
-    for (qsizetype i = 1; i < lines.size() && !lines[i].startsWith('['); ++i) {
-        const QByteArray line = lines[i].trimmed();
+    // The record is part of the fixed values, which end where the first string table begins; the
+    // lines are looked at in place (this runs before every module load).
+    for (qsizetype start = 0, index = 0; start <= text.size(); ++index) {
+        qsizetype stop = text.indexOf('\n', start);
+        if (stop < 0)
+            stop = text.size();
+        const QByteArrayView raw = text.sliced(start, stop - start);
+        start = stop + 1;
+        if (index == 0) {
+            if (raw.trimmed() != kVersionMagic)
+                return std::nullopt;
+            continue;
+        }
+        if (raw.startsWith('['))
+            break;
+        const QByteArrayView line = raw.trimmed();
         if (line.startsWith("KxRuntime="))
-            version = QString::fromUtf8(line.mid(10));
+            version = QString::fromUtf8(line.sliced(10));
         else if (line.startsWith("KxAbi="))
-            abi = QString::fromUtf8(line.mid(6));
+            abi = QString::fromUtf8(line.sliced(6));
     }
     if (!version || !abi)
         return std::nullopt;

@@ -49,11 +49,15 @@ TEST_P(SafeLocationPaths, AreCheckedAsTheSystemResolvesThem)
 {
     TempFolder root;
     const QString path = GetParam().make(root);
-    const QString problem = TSafeLocations().Check(path);
-    if (!*GetParam().problem)
-        EXPECT_TRUE(problem.isEmpty()) << problem.toStdString();
-    else
-        EXPECT_TRUE(problem.contains(QString::fromUtf8(GetParam().problem))) << problem.toStdString();
+    TSafeLocations caching;
+    TSafeLocations::CachingScope scope(caching);
+    // Without the cache, and twice with it: the second time the path's folder is known already.
+    for (const QString &problem : {TSafeLocations().Check(path), caching.Check(path), caching.Check(path)}) {
+        if (!*GetParam().problem)
+            EXPECT_TRUE(problem.isEmpty()) << problem.toStdString();
+        else
+            EXPECT_TRUE(problem.contains(QString::fromUtf8(GetParam().problem))) << problem.toStdString();
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(SafeLocations, SafeLocationPaths, ::testing::Values(
@@ -79,6 +83,19 @@ INSTANTIATE_TEST_SUITE_P(SafeLocations, SafeLocationPaths, ::testing::Values(
         ::symlink(Native(root.File("real/inner")).constData(), Native(root.File("safe/link")).constData());
         return root.File("safe/link/../open/x.bpl");
     }, "real/open\" is writable by every user"},
+    PathCase{"AFileEveryUserMayWrite", [](const TempFolder &root) {
+        const QString file = Folder(root, "safe") + "/x.bpl";
+        kxtest::WriteFile(file, "x");
+        ::chmod(Native(file).constData(), 0666);
+        return file;
+    }, "x.bpl\" is writable by every user"},
+    PathCase{"ALinkFromASafeFolderIntoAnOpenOne", [](const TempFolder &root) {
+        const QString open = Folder(root, "open");
+        ::chmod(Native(open).constData(), 0777);
+        Folder(root, "safe");
+        ::symlink("../open/x.bpl", Native(root.File("safe/x.bpl")).constData());
+        return root.File("safe/x.bpl");
+    }, "open\" is writable by every user"},
     PathCase{"ALoopOfLinks", [](const TempFolder &root) {
         ::symlink("b", Native(root.File("a")).constData());
         ::symlink("a", Native(root.File("b")).constData());
