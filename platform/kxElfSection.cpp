@@ -84,9 +84,10 @@ std::optional<QByteArray> ReadElfSection(int fd, quint64 fileSize, const QByteAr
     const auto tableStart = qsizetype(shoff - windowStart);
 
     struct Section { quint64 name, type, offset, size; };
+    auto nameAt = [&](quint64 index) { return Field(window, tableStart + qsizetype(index * shentsize), 4, bigEndian); };
     auto sectionAt = [&](quint64 index) {
         const qsizetype base = tableStart + qsizetype(index * shentsize);
-        return Section{Field(window, base, 4, bigEndian), Field(window, base + 4, 4, bigEndian),
+        return Section{nameAt(index), Field(window, base + 4, 4, bigEndian),
                        Field(window, base + (is64 ? 0x18 : 0x10), word, bigEndian),
                        Field(window, base + (is64 ? 0x20 : 0x14), word, bigEndian)};
     };
@@ -96,18 +97,19 @@ std::optional<QByteArray> ReadElfSection(int fd, quint64 fileSize, const QByteAr
         return std::nullopt;
     QByteArray nameTable;
     if (names.offset >= windowStart && names.offset <= shoff && names.size <= shoff - names.offset)
-        nameTable = window.mid(qsizetype(names.offset - windowStart), qsizetype(names.size));
+        nameTable = QByteArray::fromRawData(window.constData() + (names.offset - windowStart), qsizetype(names.size));
     else if (!ReadAt(fd, fileSize, names.offset, names.size, nameTable))
         return std::nullopt;
 
     for (quint64 i = 0; i < shnum; ++i) {
-        const Section s = sectionAt(i);
-        if (s.name >= quint64(nameTable.size()))
+        const quint64 nameOffset = nameAt(i);
+        if (nameOffset >= quint64(nameTable.size()))
             continue;
-        const char *name = nameTable.constData() + s.name;
-        const auto room = size_t(quint64(nameTable.size()) - s.name);
+        const char *name = nameTable.constData() + nameOffset;
+        const auto room = size_t(quint64(nameTable.size()) - nameOffset);
         if (strnlen(name, room) == room || section != name)
             continue;
+        const Section s = sectionAt(i);
         if (s.type == SHT_NOBITS || s.size > quint64(maxSize))
             return std::nullopt;
         QByteArray data;

@@ -208,7 +208,7 @@ TModuleFile::~TModuleFile()
 
 QString TModuleFile::StatusProblem() const
 {
-    if (m_fd < 0)
+    if (m_fd < 0 || TSafeLocations::IsSafeStatus(m_owner, m_mode))
         return QString();
     return TSafeLocations::StatusProblem(QStringLiteral("file \"%1\"").arg(m_fileName), m_owner, m_group, m_mode);
 }

@@ -58,9 +58,12 @@ QString ModeProblem(const QString &what, mode_t mode, gid_t group)
     return QString();
 }
 
-QString Problem(const QString &what, const struct stat &st)
+// The name of the entry is made only for a problem (this runs for every file checked).
+QString Problem(const char *kind, const QByteArray &path, const struct stat &st)
 {
-    return TSafeLocations::StatusProblem(what, st.st_uid, st.st_gid, st.st_mode);
+    if (TSafeLocations::IsSafeStatus(st.st_uid, st.st_mode))
+        return QString();
+    return TSafeLocations::StatusProblem(Named(kind, path), st.st_uid, st.st_gid, st.st_mode);
 }
 
 std::deque<QByteArray> Components(const QByteArray &path)
@@ -92,6 +95,13 @@ QByteArray Child(const QByteArray &folder, const QByteArray &name)
 }
 
 } // namespace
+
+bool TSafeLocations::IsSafeStatus(unsigned aOwner, unsigned aMode)
+{
+    const auto mode = mode_t(aMode);
+    const bool stickyFolder = S_ISDIR(mode) && (mode & S_ISVTX);
+    return (aOwner == 0 || uid_t(aOwner) == ::geteuid()) && (stickyFolder || !(mode & (S_IWGRP | S_IWOTH)));
+}
 
 QString TSafeLocations::StatusProblem(const QString &aWhat, unsigned aOwner, unsigned aGroup, unsigned aMode)
 {
@@ -142,7 +152,7 @@ QString TSafeLocations::Check(const QString &aFileName)
                 return Named("folder", real) + QStringLiteral(" cannot be examined: ") + qt_error_string(errno);
             known = &st;
         }
-        const QString problem = Problem(Named("folder", real), *known);
+        const QString problem = Problem("folder", real, *known);
         if (m_caching > 0)
             m_folders.insert(real, problem);
         return problem;
@@ -202,7 +212,7 @@ QString TSafeLocations::Check(const QString &aFileName)
         }
         if (!last)
             return QString();  // a file in the middle of the path: nothing there to read
-        return Problem(Named("file", next), st);
+        return Problem("file", next, st);
     }
     return QString();
 }

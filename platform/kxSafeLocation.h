@@ -33,6 +33,8 @@ public:
     /// already open, `fstat`) is not safe to read, naming it `aWhat` (for example
     /// `file "/p/a.bpl"`); empty when it is. The folders above are not looked at.
     static QString StatusProblem(const QString &aWhat, unsigned aOwner, unsigned aGroup, unsigned aMode);
+    /// Whether StatusProblem finds nothing wrong with this owner and mode (without naming anything).
+    static bool IsSafeStatus(unsigned aOwner, unsigned aMode);
 
     /// Turns caching on (calls nest); the cache is emptied when the last EndCaching turns it off.
     void BeginCaching() { ++m_caching; }

@@ -111,6 +111,8 @@ std::optional<TkxRuntimeRecord> kxReadRuntimeRecord(const QString &aFileName)
 
 QString kxRuntimeMismatch(const TkxRuntimeRecord &aModule, const TkxRuntimeRecord &aHost)
 {
+    if (aModule.Version == aHost.Version && aModule.Abi == aHost.Abi && !aHost.Version.isEmpty())
+        return QString();  // the common case, without taking the versions apart
     int moduleMajor = 0, moduleMinor = 0, hostMajor = 0, hostMinor = 0;
     const bool parsed = MajorMinor(aModule.Version, moduleMajor, moduleMinor) &&
                         MajorMinor(aHost.Version, hostMajor, hostMinor);

@@ -120,6 +120,20 @@ TEST(SafeLocations, FoldersAreExaminedOnceWhileCaching)
     EXPECT_TRUE(locations.Check(folder + "/b.bpl").contains("is writable by every user"));
 }
 
+// The quick verdict and the one that names the reason agree, for files and folders alike.
+TEST(SafeLocations, TheQuickVerdictAgreesWithTheReason)
+{
+    const unsigned me = ::geteuid();
+    for (const unsigned owner : {0u, me, 65534u}) {
+        for (const unsigned mode : {S_IFREG | 0644u, S_IFREG | 0664u, S_IFREG | 0646u, S_IFDIR | 0755u,
+                                    S_IFDIR | 0775u, S_IFDIR | 0777u, S_IFDIR | 01777u, S_IFREG | 01777u}) {
+            EXPECT_EQ(TSafeLocations::IsSafeStatus(owner, mode),
+                      TSafeLocations::StatusProblem(QStringLiteral("x"), owner, 0, mode).isEmpty())
+                << "owner " << owner << " mode " << std::oct << mode;
+        }
+    }
+}
+
 TEST(SafeLocations, AnOpenedFileIsJudgedByWhatWasOpened)
 {
     TempFolder root;
