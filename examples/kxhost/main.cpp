@@ -27,8 +27,8 @@ void Describe(kx::cli::TCommandLine &line)
     QCommandLineParser &parser = line.Parser();
     parser.addOptions({
         {"folder", "Register the modules of a folder, e.g. /opt/app/plugins/*.bpl;*.dll.", "mask"},
-        {"registry", "Register the entries under a registry key, e.g. HKEY_CURRENT_USER\\Software\\MyApp\\Plugins "
-                     "(hive files in $KX_REGISTRY_DIR).", "key"},
+        {"registry", "Register the entries under a registry key (hive files in $KX_REGISTRY_DIR), e.g. "
+                     "HKEY_CURRENT_USER\\Software\\MyApp\\Plugins.", "key"},
         {"ini", "Register the [PLUGIN.*] sections of an INI file.", "file"},
         {"ignore-errors", "Report loading errors and go on with what loaded."},
         {"crash-guard", "Note each plugin step in a file; a plugin that took the host down last time is left out "
