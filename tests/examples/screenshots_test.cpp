@@ -14,6 +14,7 @@
 
 #include "kxDesignServices.h"
 #include "kxDialogs.h"
+#include "kxMenuBinding.h"
 #include "kxMenus.h"
 #include "kxNotifyIcon.h"
 #include "kxPluginCfgPanel.h"
@@ -30,6 +31,8 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
@@ -229,9 +232,9 @@ public:
 };
 
 // kxdesk on the sample plugins in an INI store: the main window after a refused action (the
-// status line shows an error), its Messages tab, the command window on a command with typed
-// editors, the Settings dialog with the registration dialog of its panel, and the Report plugin's
-// window.
+// status line shows an error), its File menu, its Messages tab, the command window on a command
+// with typed editors, the Settings dialog with the registration dialog of its panel, and the
+// Report plugin's window.
 void Desk(const Look &look)
 {
     kxtest::TempFolder folder;
@@ -251,6 +254,14 @@ void Desk(const Look &look)
     QTest::mouseClick(w.ActionButton(QStringLiteral("pause")), Qt::LeftButton);
     EXPECT_TRUE(w.StatusLine()->text().contains(QStringLiteral("refused"))) << w.StatusLine()->text().toStdString();
     look(&w, "kxdesk");
+    // The File menu with the plugins' items merged in, opened from the menu bar.
+    TMenuItem *file = w.HostItem(QStringLiteral("mnuFile"));
+    QMenu *fileMenu = w.MenuBinding()->SubMenuOf(file);
+    QMenuBar *bar = w.menuBar();
+    fileMenu->popup(bar->mapToGlobal(bar->actionGeometry(w.MenuBinding()->ActionOf(file)).bottomLeft()));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(fileMenu));
+    look(fileMenu, "kxdesk-menu");
+    fileMenu->close();
     auto *tabs = w.findChild<QTabWidget *>();
     ASSERT_NE(tabs, nullptr);
     tabs->setCurrentIndex(1);
@@ -275,7 +286,6 @@ void Desk(const Look &look)
     }
     w.Settings()->reject();
 
-    TMenuItem *file = w.HostItem(QStringLiteral("mnuFile"));
     for (int i = 0; i < file->Count(); ++i)
         if (file->Items(i)->Caption() == QLatin1String("Report &window"))
             file->Items(i)->Click();

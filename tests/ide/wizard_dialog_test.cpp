@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTest>
 
 using namespace kx;
@@ -116,10 +117,10 @@ TEST_F(WizardDialog, GrowsForALargerFont)
     QFont large = before;
     large.setPointSizeF(before.pointSizeF() * 1.4);
     QApplication::setFont(large);
+    const auto restore = qScopeGuard([&] { QApplication::setFont(before); });
     TkxPSWizard wizard(wtCBuilder, services);
     TfrmKXPluginWizard dialog(nullptr, &wizard);
     dialog.show();
-    QApplication::setFont(before);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
     EXPECT_TRUE(dialog.grab().save(QStringLiteral(KX_SCREENSHOT_DIR "/plugin_wizard_large_font.png")));
     EXPECT_GT(dialog.width(), 489);
