@@ -169,13 +169,16 @@ QVariant QtValueFromText(const QString &text, QMetaType type)
     }
     case QMetaType::QRect: {
         const QList<int> v = Integers(text, 4, type);
-        // A rectangle keeps its corners: the far one must be an int too.
+        // A rectangle keeps its corners: the far one must be an int too. It is made from its corners,
+        // as QRect's own constructor adds the width to the left edge in int first.
+        int far[2];
         for (int i = 0; i < 2; ++i) {
-            const qint64 far = qint64(v[i]) + v[i + 2] - 1;
-            if (far < INT_MIN || far > INT_MAX)
+            const qint64 corner = qint64(v[i]) + v[i + 2] - 1;
+            if (corner < INT_MIN || corner > INT_MAX)
                 Invalid(text, type);
+            far[i] = int(corner);
         }
-        return QRect(v[0], v[1], v[2], v[3]);
+        return QRect(QPoint(v[0], v[1]), QPoint(far[0], far[1]));
     }
     case QMetaType::QRectF: {
         const QList<double> v = Numbers(text, 4, type);

@@ -99,7 +99,6 @@ void WriteDefaultProjectLocation(const QString &folder)
 TfrmKXPluginWizard::TfrmKXPluginWizard(QWidget *AOwner, TkxPSWizard *AWizard) : QDialog(AOwner), FWizard(AWizard)
 {
     setWindowTitle(QStringLiteral("KX Plugin Wizard"));
-    setFixedSize(489, 419);
     setSizeGripEnabled(false);
 
     auto *outer = new QVBoxLayout(this);
@@ -237,6 +236,11 @@ TfrmKXPluginWizard::TfrmKXPluginWizard(QWidget *AOwner, TkxPSWizard *AWizard) : 
                         btnOk,         btnCancel};
     for (size_t i = 1; i < std::size(order); ++i)
         setTabOrder(order[i - 1], order[i]);
+
+    // The designed size, unless the font needs more room (a larger desktop font would otherwise
+    // cut off the check boxes' texts); the user cannot resize it.
+    const QSize least = minimumSizeHint();
+    setFixedSize(qMax(489, least.width()), qMax(419, least.height()));
 
     connect(btnProjectFolder, &QPushButton::clicked, this, &TfrmKXPluginWizard::btnProjectFolderClick);
     connect(btnOk, &QPushButton::clicked, this, &TfrmKXPluginWizard::btnOkClick);

@@ -51,8 +51,8 @@ inline const QString KXPH_INSTALLATION_KEY = QStringLiteral("SOFTWARE\\Kex Moor\
 /// no double quote, backslash or control character.
 QString ProjectOptionsProblem(const TkxProjectOptions &options);
 
-/// The dialog: 489 x 419, fixed, "KX Plugin Wizard". Message boxes and the folder browser go
-/// through the wizard's design services.
+/// The dialog: 489 x 419 (larger when the font needs more room), fixed, "KX Plugin Wizard".
+/// Message boxes and the folder browser go through the wizard's design services.
 class TfrmKXPluginWizard : public QDialog {
     Q_OBJECT
 public:

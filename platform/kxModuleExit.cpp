@@ -162,8 +162,15 @@ struct PluginModules {
 
 PluginModules &LoadedPluginModules()
 {
+#ifdef KX_STATIC_RUNTIME
+    // A module's own copy of the runtime is unloaded with the module: a list left on the heap would
+    // be lost with it. The list is made before the module's exit guard is, so it outlives the guard.
+    static PluginModules modules;
+    return modules;
+#else
     static PluginModules *modules = new PluginModules;  // never destroyed: modules may outlive exit
     return *modules;
+#endif
 }
 
 } // namespace

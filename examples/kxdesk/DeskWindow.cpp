@@ -55,6 +55,12 @@ TMenuItem *AddItem(TComponent *form, TMenuItem *parent, const QString &name, con
     return item;
 }
 
+// Red that reads on `background`: dark red on a light window, light red on a dark one.
+QColor ErrorColour(const QColor &background)
+{
+    return background.lightnessF() < 0.5 ? QColor(0xff, 0x6b, 0x6b) : QColor(0xa4, 0x00, 0x00);
+}
+
 QIcon HostIcon()
 {
     QPixmap pixmap(64, 64);
@@ -89,7 +95,11 @@ DeskWindow::DeskWindow(const StoreOptions &store, QWidget *parent)
     tabs->addTab(m_log, QStringLiteral("Event log"));
     tabs->addTab(BuildConsole(), QStringLiteral("Messages"));
     split->addWidget(tabs);
-    setCentralWidget(split);
+    // The style's margins keep the list, the buttons and the tabs off the window's edges.
+    auto *central = new QWidget;
+    auto *centralLayout = new QVBoxLayout(central);
+    centralLayout->addWidget(split);
+    setCentralWidget(central);
     m_status = new QLabel;
     statusBar()->addWidget(m_status, 1);
     resize(900, 620);
@@ -362,11 +372,28 @@ void DeskWindow::Report(const QString &text, bool error)
     const QString stamp = QTime::currentTime().toString(QStringLiteral("HH:mm:ss"));
     m_log->appendPlainText(QStringLiteral("%1  host: %2%3").arg(stamp, error ? QStringLiteral("error: ") : QString(), text));
     m_status->setText(text);
-    m_status->setStyleSheet(error ? QStringLiteral("color: #a40000") : QString());
+    m_statusError = error;
+    ShowStatusColour();
     // Errors also reach the terminal the host was started from.
     if (error)
         std::fprintf(stderr, "kxdesk: %s\n", qPrintable(text));
     m_startupFailed = m_startupFailed || (error && m_loading);
+}
+
+void DeskWindow::ShowStatusColour()
+{
+    QPalette colours;  // nothing of its own: the status bar's colours
+    if (m_statusError)
+        colours.setColor(QPalette::WindowText, ErrorColour(palette().color(QPalette::Window)));
+    m_status->setPalette(colours);
+}
+
+void DeskWindow::changeEvent(QEvent *event)
+{
+    QMainWindow::changeEvent(event);
+    // The desktop's colours changed (a dark scheme chosen): the error's red follows.
+    if (event->type() == QEvent::PaletteChange)
+        ShowStatusColour();
 }
 
 void DeskWindow::Guarded(const QString &what, const std::function<void()> &body)

@@ -70,6 +70,10 @@ public:
     /// of it registers nothing, a plugin fails to load).
     bool StartupFailed() const { return m_startupFailed; }
 
+protected:
+    /// Keeps the status line's error colour readable when the palette changes.
+    void changeEvent(QEvent *event) override;
+
 private:
     void BuildMenu();
     QWidget *BuildPluginPanel();
@@ -81,6 +85,9 @@ private:
     void PollLog();
     void RunAction(const QString &action);
     void Deliver(bool post);
+    /// Shows the status line in the palette's text colour, or in a red that reads on the window
+    /// while it reports an error.
+    void ShowStatusColour();
     /// Runs `body`; an exception goes to the log and the status line instead of up the stack.
     void Guarded(const QString &what, const std::function<void()> &body);
 
@@ -109,6 +116,7 @@ private:
     bool m_closing = false;
     bool m_loading = false;
     bool m_startupFailed = false;
+    bool m_statusError = false;  // the status line reports an error
     QString m_lastError;
 };
 

@@ -164,7 +164,7 @@ bool Fill(TSample &s, Input &in, const Tree &tree)
         w = 1;
     if (std::int64_t(y) + h - 1 > INT32_MAX || std::int64_t(y) + h - 1 < INT32_MIN)
         h = 1;
-    s.SetArea(QRect(x, y, w, h));
+    s.SetArea(QRect(QPoint(x, y), QPoint(int(std::int64_t(x) + w - 1), int(std::int64_t(y) + h - 1))));
     QStringList tags;
     for (int i = in.Below(4); i > 0; --i)
         tags << text(8, true, true);

@@ -1,10 +1,11 @@
 #!/bin/sh
 # Runs a command inside a private Xvfb server. The server picks a free display itself
 # (-displayfd), so several suites can run at once without racing for a display number.
+# KX_XVFB_SCREEN sets the screen (default 1280x1024x24).
 set -e
 fifo_dir=$(mktemp -d)
 trap 'kill "$xvfb_pid" 2>/dev/null; rm -rf "$fifo_dir"' EXIT INT TERM
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$fifo_dir/display" 2>"$fifo_dir/log" &
+Xvfb -displayfd 3 -screen 0 "${KX_XVFB_SCREEN:-1280x1024x24}" -nolisten tcp 3>"$fifo_dir/display" 2>"$fifo_dir/log" &
 xvfb_pid=$!
 display=""
 for _ in $(seq 1 100); do

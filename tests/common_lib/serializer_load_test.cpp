@@ -7,6 +7,7 @@
 #include <QBuffer>
 #include <QTimer>
 
+#include <climits>
 #include <cmath>
 
 using namespace kx;
@@ -328,6 +329,19 @@ TEST(XMLLoad, ValuesThatCannotBeSetTakeTheErrorPath)
     s.SetVisible(false);
     x.LoadObject(&s);
     EXPECT_TRUE(s.Visible());
+}
+
+// A rectangle that reaches the end of the int range reads exactly (built without the overflow
+// that adding its width to its left edge in int would be).
+TEST(XMLLoad, ARectangleAtTheEdgeOfTheIntRangeReadsExactly)
+{
+    TSample s;
+    s.SetName(QStringLiteral("S"));
+    TXMLSerializer x;
+    x.SetXMLText({Doc(Prop("Area", "UString", "2147483000,-2147483648,648,1"))});
+    x.LoadObject(&s);
+    EXPECT_EQ(s.Area().topLeft(), QPoint(2147483000, INT_MIN));
+    EXPECT_EQ(s.Area().bottomRight(), QPoint(INT_MAX, INT_MIN));
 }
 
 TEST(XMLLoad, LinksAreResolvedAmongTheOwnersComponents)

@@ -80,7 +80,8 @@ TEST_P(EveryProgram, AnswersHelpAndVersionAndRefusesAnUnknownOption)
         EXPECT_TRUE(r.out.contains(QLatin1String("\nOptions:\n  -h, --help ")));
         EXPECT_TRUE(r.out.contains(QLatin1String("\n  -v, --version ")));
         EXPECT_EQ(r.err, QString());
-        for (const QString &line : r.out.split(QLatin1Char('\n')).mid(1))
+        // An 80-column terminal shows every line whole, the usage line too.
+        for (const QString &line : r.out.split(QLatin1Char('\n')))
             EXPECT_LE(line.size(), 79) << line.toStdString();
     }
     for (const char *version : {"--version", "-v"}) {

@@ -3,12 +3,14 @@
 
 #include "kxWizardFixture.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTest>
 
 using namespace kx;
@@ -44,7 +46,10 @@ TEST_F(WizardDialog, ShowsTheDefaults)
     TkxPSWizard wizard(wtCBuilder, services);
     TfrmKXPluginWizard dialog(nullptr, &wizard);
     EXPECT_EQ(dialog.windowTitle(), "KX Plugin Wizard");
-    EXPECT_EQ(dialog.size(), QSize(489, 419));
+    // The designed size, unless the font needs more room; the user cannot resize it.
+    const QSize least = dialog.minimumSizeHint();
+    EXPECT_EQ(dialog.size(), QSize(std::max(489, least.width()), std::max(419, least.height())));
+    EXPECT_EQ(dialog.minimumSize(), dialog.maximumSize());
     EXPECT_TRUE(dialog.findChildren<QLabel *>().size() > 0);
 
     // The environment reports one personality: the box holds it, selected and disabled.
@@ -102,6 +107,28 @@ TEST_F(WizardDialog, ShowsTheDefaults)
             w = w->nextInFocusChain();
         while (w != order[0] && !(w->focusPolicy() & Qt::TabFocus));
         EXPECT_EQ(w, order[i]) << i << " is " << w->objectName().toStdString();
+    }
+}
+
+// A desktop with a larger font: the dialog grows so that no text is cut off.
+TEST_F(WizardDialog, GrowsForALargerFont)
+{
+    const QFont before = QApplication::font();
+    QFont large = before;
+    large.setPointSizeF(before.pointSizeF() * 1.4);
+    QApplication::setFont(large);
+    const auto restore = qScopeGuard([&] { QApplication::setFont(before); });
+    TkxPSWizard wizard(wtCBuilder, services);
+    TfrmKXPluginWizard dialog(nullptr, &wizard);
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    EXPECT_TRUE(dialog.grab().save(QStringLiteral(KX_SCREENSHOT_DIR "/plugin_wizard_large_font.png")));
+    EXPECT_GT(dialog.width(), 489);
+    EXPECT_EQ(dialog.minimumSize(), dialog.maximumSize());
+    for (const QWidget *w : dialog.findChildren<QWidget *>()) {
+        const auto *label = qobject_cast<const QLabel *>(w);
+        if ((label && label->pixmap().isNull()) || qobject_cast<const QAbstractButton *>(w))
+            EXPECT_GE(w->width(), w->sizeHint().width()) << w->objectName().toStdString();
     }
 }
 

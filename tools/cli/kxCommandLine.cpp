@@ -49,19 +49,46 @@ QString LayOut(const QList<std::pair<QString, QString>> &rows)
     return text;
 }
 
+// Words as lines of at most kLineWidth characters (a longer word stands on a line of its own),
+// the lines after the first indented by `indent` blanks.
+QString Fill(const QStringList &words, qsizetype indent = 0)
+{
+    const QString margin(indent, QLatin1Char(' '));
+    QString wrapped;
+    QString line;
+    bool bare = true;  // the line holds no word yet
+    for (const QString &word : words) {
+        if (!bare && line.size() + 1 + word.size() > kLineWidth) {
+            wrapped += line + QLatin1Char('\n');
+            line = margin;
+            bare = true;
+        }
+        line += (bare ? QString() : QStringLiteral(" ")) + word;
+        bare = false;
+    }
+    return wrapped + line;
+}
+
 // Text as lines of at most kLineWidth characters, broken between words.
 QString Wrap(const QString &text)
 {
-    QString wrapped;
-    QString line;
-    for (const QString &word : text.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
-        if (!line.isEmpty() && line.size() + 1 + word.size() > kLineWidth) {
-            wrapped += line + QLatin1Char('\n');
-            line.clear();
-        }
-        line += (line.isEmpty() ? QString() : QStringLiteral(" ")) + word;
+    return Fill(text.split(QLatin1Char(' '), Qt::SkipEmptyParts));
+}
+
+// The usage line broken between its arguments, never inside brackets ("[/D5 ... /D13]" stays
+// whole), and the continuation lines indented by `indent`.
+QString WrapUsage(const QString &usage, qsizetype indent)
+{
+    QStringList words{QString()};
+    int depth = 0;
+    for (const QChar c : usage) {
+        depth += c == QLatin1Char('[') ? 1 : c == QLatin1Char(']') ? -1 : 0;
+        if (c == QLatin1Char(' ') && depth == 0)
+            words << QString();
+        else
+            words.last() += c;
     }
-    return wrapped + line;
+    return Fill(words, indent);
 }
 
 } // namespace
@@ -92,8 +119,12 @@ QString TCommandLine::HelpText() const
     // The parser names the program by the path it was started with (or a placeholder before the
     // application exists); the help names it as the user types it.
     const qsizetype end = text.indexOf(QLatin1String(" [options]"));
-    if (text.startsWith(QLatin1String("Usage: ")) && end > 0)
+    if (text.startsWith(QLatin1String("Usage: ")) && end > 0) {
         text.replace(7, end - 7, m_program);
+        // A long usage line goes on below the program's name.
+        const qsizetype eol = text.indexOf(QLatin1Char('\n'));
+        text.replace(0, eol, WrapUsage(text.left(eol), 7 + m_program.size() + 1));
+    }
     for (const QString &section : m_sections)
         text += QLatin1Char('\n') + section;
     return text;
