@@ -9,6 +9,20 @@
 
 namespace kx {
 
+bool ReadFullyAt(int fd, void *buffer, size_t length, off_t offset)
+{
+    size_t done = 0;
+    while (done < length) {
+        const ssize_t got = ::pread(fd, static_cast<char *>(buffer) + done, length - done, offset + off_t(done));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            return false;
+        done += size_t(got);
+    }
+    return true;
+}
+
 namespace {
 
 // Reads exactly `size` bytes at `offset`; false on a short read or a range outside the file.
@@ -17,16 +31,7 @@ bool ReadAt(int fd, quint64 fileSize, quint64 offset, quint64 size, QByteArray &
     if (offset > fileSize || size > fileSize - offset)
         return false;
     out.resize(qsizetype(size));
-    quint64 done = 0;
-    while (done < size) {
-        const ssize_t got = ::pread(fd, out.data() + done, size_t(size - done), off_t(offset + done));
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got <= 0)
-            return false;
-        done += quint64(got);
-    }
-    return true;
+    return ReadFullyAt(fd, out.data(), size_t(size), off_t(offset));
 }
 
 // An integer of `width` bytes at `pos` in the given byte order; the caller checked the bounds.

@@ -8,7 +8,13 @@
 
 #include <optional>
 
+#include <sys/types.h>
+
 namespace kx {
+
+/// Reads exactly `length` bytes at `offset` of the file open as `fd` (retrying interrupted and
+/// partial reads); false on an error or end of file before all of them.
+KXPLATFORM_EXPORT bool ReadFullyAt(int fd, void *buffer, size_t length, off_t offset);
 
 /// The contents of the named section of the ELF file open as `fd` (32 or 64 bit, either byte
 /// order), read with positioned reads (the descriptor's offset is not used); empty when the file

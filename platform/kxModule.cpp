@@ -40,18 +40,7 @@ QString LoaderError()
 // (a few hundred bytes) and such a file is refused with a message in the loader's style.
 QString HeaderProblem(int fd, qint64 size, const QString &fileName, QByteArray &headerBytes)
 {
-    const auto readAt = [&](void *buffer, size_t length, off_t offset) {
-        size_t done = 0;
-        while (done < length) {
-            const ssize_t got = ::pread(fd, static_cast<char *>(buffer) + done, length - done, offset + off_t(done));
-            if (got < 0 && errno == EINTR)
-                continue;
-            if (got <= 0)
-                return false;
-            done += size_t(got);
-        }
-        return true;
-    };
+    const auto readAt = [&](void *buffer, size_t length, off_t offset) { return ReadFullyAt(fd, buffer, length, offset); };
     ElfW(Ehdr) header{};
     if (!readAt(&header, sizeof header, 0))
         return QStringLiteral("%1: file too short").arg(fileName);
